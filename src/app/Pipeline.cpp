@@ -1,0 +1,226 @@
+#include "app/Pipeline.h"
+
+#include "app/Languages.h"
+#include "app/LanguageDetector.h"
+#include "app/UiText.h"
+#include "imaging/Grouping.h"
+
+#include <thread>
+
+namespace zanfo {
+
+namespace {
+
+// The overlay windows have just been ordered out; the capture waits for them to leave the screen.
+constexpr std::chrono::nanoseconds OverlayFadePause{180'000'000};
+
+// How long each toast stays, in seconds.
+constexpr double ErrorSeconds = 4;
+constexpr double ReadingSeconds = 10;
+constexpr double NoTextSeconds = 1.6;
+constexpr double TranslatingSeconds = 30;
+constexpr double TranslatingOnlineSeconds = 60;
+constexpr double FallbackSeconds = 2;
+constexpr double NotPossibleSeconds = 3;
+constexpr double RenderFailedSeconds = 1.6;
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0)
+            all += ' ';
+        all += texts[i];
+    }
+    return all;
+}
+
+class Request {
+public:
+    Request(PipelineStages& stages, const Area& area, PipelineTrace& trace)
+        : stages_(stages), area_(area), trace_(trace)
+    {
+    }
+
+    Outcome run()
+    {
+        stages_.pause(OverlayFadePause);
+
+        auto capture = stages_.captureArea(area_);
+        if (!capture) {
+            toast(std::string(uiText("Erreur : ", "Error: ")) + capture.error(), ErrorSeconds);
+            return Outcome::CaptureFailed;
+        }
+        trace_.capture = *capture;
+
+        toast(uiText("Lecture du texte…", "Reading the text…"), ReadingSeconds);
+        auto start = Clock::now();
+        auto lines = stages_.recognizeLines(capture->picture);
+        trace_.timingsMs["recognize"] = msSince(start);
+        if (!lines) {
+            toast(std::string(uiText("Erreur : ", "Error: ")) + lines.error(), ErrorSeconds);
+            return Outcome::RecognitionFailed;
+        }
+        trace_.lines = *lines;
+        if (lines->empty()) {
+            toast(uiText("Aucun texte détecté", "No text detected"), NoTextSeconds);
+            return Outcome::NoText;
+        }
+
+        start = Clock::now();
+        const std::vector<TextBlock> blocks = stages_.groupLines(*lines);
+        std::vector<std::string> texts;
+        texts.reserve(blocks.size());
+        for (const auto& block : blocks)
+            texts.push_back(blockText(block));
+        trace_.timingsMs["group"] = msSince(start);
+        trace_.blocks = blocks;
+        trace_.texts = texts;
+
+        start = Clock::now();
+        const LanguagePair languages = settleLanguages(stages_.detectLanguage(joined(texts)), stages_.targetCode());
+        trace_.timingsMs["detect"] = msSince(start);
+        const std::string& source = languages.source;
+        const std::string& target = languages.target;
+        trace_.source = source;
+        trace_.target = target;
+
+        toast(std::string(uiText("Traduction ", "Translating ")) + source + " → " + target + "…", TranslatingSeconds);
+
+        start = Clock::now();
+        Translations translations;
+        if (stages_.currentEngine() == EngineOwn) {
+            toast(std::string(uiText("Traduction ", "Translating with ")) + stages_.providerName() + " " + source +
+                      " → " + target + "…",
+                  TranslatingOnlineSeconds);
+            translations = stages_.ownTranslate(texts, target);
+            trace_.engine = EngineOwn;
+            if (!translations)
+                toast(uiText("Clé indisponible → moteur Apertium", "Key unavailable → Apertium engine"),
+                      FallbackSeconds);
+        }
+        if (!translations) {
+            translations = stages_.deviceTranslate(texts, source, target);
+            trace_.engine = EngineDevice;
+        }
+        trace_.timingsMs["translate"] = msSince(start);
+        if (!translations || translations->size() != blocks.size()) {
+            toast(std::string(uiText("Traduction impossible (", "Translation not possible (")) + source + " → " +
+                      target + ")",
+                  NotPossibleSeconds);
+            return Outcome::TranslationFailed;
+        }
+        trace_.translations = *translations;
+
+        start = Clock::now();
+        auto picture = stages_.renderTranslation(*capture, blocks, *translations);
+        trace_.timingsMs["render"] = msSince(start);
+        if (!picture) {
+            toast(uiText("Rendu impossible", "Rendering not possible"), RenderFailedSeconds);
+            return Outcome::RenderFailed;
+        }
+
+        stages_.hideToast();
+        stages_.showResult(std::move(picture), area_);
+        return Outcome::Shown;
+    }
+
+private:
+    void toast(const std::string& text, double seconds)
+    {
+        trace_.lastToast = text;
+        stages_.showToast(text, seconds, area_);
+    }
+
+    PipelineStages& stages_;
+    const Area& area_;
+    PipelineTrace& trace_;
+};
+
+}  // namespace
+
+void PipelineStages::pause(std::chrono::nanoseconds duration)
+{
+    std::this_thread::sleep_for(duration);
+}
+
+std::vector<TextBlock> PipelineStages::groupLines(const std::vector<TextLine>& lines)
+{
+    return zanfo::groupLines(lines);
+}
+
+std::optional<std::string> PipelineStages::detectLanguage(const std::string& text)
+{
+    return zanfo::detectLanguage(text);
+}
+
+std::string PipelineStages::targetCode()
+{
+    return zanfo::targetCode();
+}
+
+std::string PipelineStages::currentEngine()
+{
+    return zanfo::currentEngine();
+}
+
+LanguagePair settleLanguages(const std::optional<std::string>& detected, const std::string& targetSetting)
+{
+    std::string source = detected.value_or("en");
+    std::string target = targetSetting;
+    if (source.starts_with(target) || target.starts_with(source))
+        target = source.starts_with("en") ? "fr" : "en";
+    // Made after the comparison above, which uses the detector's own code.
+    if (source == "zh")
+        source = "zh-Hans";
+    return {source, target};
+}
+
+Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trace)
+{
+    PipelineTrace local;
+    return Request(stages, area, trace ? *trace : local).run();
+}
+
+std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area, std::atomic<bool>& busy,
+                                   std::shared_ptr<PipelineTrace> trace)
+{
+    std::promise<Outcome> promise;
+    auto outcome = promise.get_future();
+    auto request = [stages = std::move(stages), area = std::move(area), &busy, trace = std::move(trace)]() {
+        Outcome result = Outcome::StageError;
+        try {
+            result = runRequest(*stages, area, trace.get());
+        } catch (const std::exception& e) {
+            // A stage that throws ends the request with the error shown, like a failed capture.
+            try {
+                stages->showToast(std::string(uiText("Erreur : ", "Error: ")) + e.what(), ErrorSeconds, area);
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+        busy.store(false);
+        return result;
+    };
+    try {
+        std::thread([request = std::move(request), promise = std::move(promise)]() mutable {
+            promise.set_value(request());
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread could be started: the request never began.
+        busy.store(false);
+        std::promise<Outcome> failed;
+        failed.set_value(Outcome::StageError);
+        return failed.get_future();
+    }
+    return outcome;
+}
+
+}  // namespace zanfo

@@ -1,0 +1,113 @@
+#pragma once
+// One request, from the area the user chose to the translated picture laid over it:
+//
+//   area → picture (+ scale) → lines → blocks → texts → source, target → translations → result
+//
+// The pipeline is written against PipelineStages: the desktop program plugs in screen capture, the
+// result window and on-screen toasts; `zanfo translate` plugs in a picture file and a PNG writer;
+// tests plug in fakes.
+
+#include "app/Records.h"
+#include "app/Result.h"
+#include "engines/Engine.h"
+
+#include <QImage>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zanfo {
+
+class ResultPicture;
+
+// The chosen area, in screen points, and the screen it was chosen on.
+struct Area {
+    Rect rect;
+    std::string screen;
+};
+
+struct Capture {
+    QImage picture;
+    double scale = 1.0;  // picture pixels per screen point
+};
+
+class PipelineStages {
+public:
+    virtual ~PipelineStages() = default;
+
+    // The pause that lets the selection overlay leave the screen before the capture.
+    virtual void pause(std::chrono::nanoseconds duration);
+
+    virtual Result<Capture> captureArea(const Area& area) = 0;
+    virtual Result<std::vector<TextLine>> recognizeLines(const QImage& picture) = 0;
+    virtual std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines);
+    virtual std::optional<std::string> detectLanguage(const std::string& text);
+
+    virtual std::string targetCode();
+    virtual std::string currentEngine();
+    virtual std::string providerName() = 0;
+    virtual Translations ownTranslate(const std::vector<std::string>& texts, const std::string& target) = 0;
+    virtual Translations deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
+                                         const std::string& target) = 0;
+
+    // Measures, erases and returns the picture to show; null when rendering is not possible.
+    virtual std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture,
+                                                                   const std::vector<TextBlock>& blocks,
+                                                                   const std::vector<std::string>& translations) = 0;
+
+    // Toasts are anchored on the area and fade after `seconds`. They may be called from the request's
+    // thread: implementations post to the main thread themselves.
+    virtual void showToast(const std::string& text, double seconds, const Area& area) = 0;
+    virtual void hideToast() = 0;
+
+    // Opens the result window exactly over the area (the implementation hops to the main thread).
+    virtual void showResult(std::shared_ptr<const ResultPicture> picture, const Area& area) = 0;
+};
+
+enum class Outcome {
+    Shown,
+    CaptureFailed,
+    RecognitionFailed,
+    NoText,
+    TranslationFailed,
+    RenderFailed,
+    StageError,  // a stage threw; the request ended with its error shown
+};
+
+// What a request went through, for `zanfo translate`'s report and for tests.
+struct PipelineTrace {
+    std::optional<Capture> capture;
+    std::vector<TextLine> lines;
+    std::vector<TextBlock> blocks;
+    std::vector<std::string> texts;
+    std::string source;
+    std::string target;
+    std::string engine;  // the engine whose list was used ("apple" after a fallback)
+    std::vector<std::string> translations;
+    std::map<std::string, double> timingsMs;  // recognize, group, detect, translate, render
+    std::string lastToast;
+};
+
+// The source and target codes of a request, from the detected language (none: "en") and the target
+// setting: a text already in the target language goes to French, or to English when it is French.
+struct LanguagePair {
+    std::string source;
+    std::string target;
+};
+LanguagePair settleLanguages(const std::optional<std::string>& detected, const std::string& targetSetting);
+
+// Runs one request on the calling thread.
+Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trace = nullptr);
+
+// Runs one request off the calling thread and clears `busy` when it ends, whatever the outcome. The
+// caller sets `busy` before calling. The future is ready when the request has ended.
+std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area, std::atomic<bool>& busy,
+                                   std::shared_ptr<PipelineTrace> trace = nullptr);
+
+}  // namespace zanfo

@@ -1,0 +1,51 @@
+#pragma once
+// The records that carry recognised text from recognition through grouping to the engines and the
+// renderer. Rectangles are in pixels of the captured picture, origin top-left, y growing downwards.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zanfo {
+
+struct Rect {
+    double x = 0, y = 0, w = 0, h = 0;
+
+    double minX() const { return x; }
+    double minY() const { return y; }
+    double maxX() const { return x + w; }
+    double maxY() const { return y + h; }
+    double midX() const { return x + w / 2; }
+    double midY() const { return y + h / 2; }
+
+    Rect united(const Rect& o) const;
+    bool operator==(const Rect&) const = default;
+};
+
+struct TextLine {
+    std::string text;  // UTF-8, as the recogniser returned it (never blank)
+    Rect rect;
+    bool operator==(const TextLine&) const = default;
+};
+
+struct TextBlock {
+    std::vector<TextLine> lines;  // top to bottom; never empty
+};
+
+// The line texts joined by one space: what the engines translate.
+std::string blockText(const TextBlock& block);
+
+// A global keyboard shortcut: X11 key code, modifier mask bits, printable key name.
+struct Shortcut {
+    static constexpr uint32_t Super = 0x0100;
+    static constexpr uint32_t Shift = 0x0200;
+    static constexpr uint32_t Alt = 0x0800;
+    static constexpr uint32_t Control = 0x1000;
+
+    uint32_t keyCode = 0;
+    uint32_t modifiers = 0;
+    std::string label;
+    bool operator==(const Shortcut&) const = default;
+};
+
+}  // namespace zanfo

@@ -1,0 +1,174 @@
+#include "app/Settings.h"
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <cstdlib>
+
+namespace zanfo {
+
+struct IniSettingsStore::Impl {
+    explicit Impl(const std::string& path) : qs(QString::fromStdString(path), QSettings::IniFormat) {}
+    QSettings qs;
+};
+
+namespace {
+
+QString qkey(const std::string& key)
+{
+    return QString::fromStdString(key);
+}
+
+QVariant toVariant(const SettingsValue& v)
+{
+    return std::visit(
+        [](const auto& x) -> QVariant {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::string>)
+                return QString::fromStdString(x);
+            else if constexpr (std::is_same_v<T, int64_t>)
+                return QVariant::fromValue<qlonglong>(x);
+            else
+                return QVariant(x);
+        },
+        v);
+}
+
+std::optional<SettingsValue> fromVariant(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QString:
+        return SettingsValue(v.toString().toStdString());
+    case QMetaType::Bool:
+        return SettingsValue(v.toBool());
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return SettingsValue(static_cast<int64_t>(v.toLongLong()));
+    case QMetaType::Double:
+        return SettingsValue(v.toDouble());
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>(path_)) {}
+
+IniSettingsStore::~IniSettingsStore() = default;
+
+std::optional<std::string> IniSettingsStore::string(const std::string& key) const
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.sync();
+    const QVariant v = impl_->qs.value(qkey(key));
+    // INI files keep no types: a whole number stored earlier reads back as its text, which is what a
+    // string reader wants. A dictionary is not a string.
+    if (!v.isValid() || v.typeId() == QMetaType::QVariantMap)
+        return std::nullopt;
+    return v.toString().toStdString();
+}
+
+std::optional<int64_t> IniSettingsStore::integer(const std::string& key) const
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.sync();
+    const QVariant v = impl_->qs.value(qkey(key));
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qlonglong n = v.toString().trimmed().toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return static_cast<int64_t>(n);
+}
+
+std::optional<SettingsDict> IniSettingsStore::dictionary(const std::string& key) const
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.sync();
+    const QVariant v = impl_->qs.value(qkey(key));
+    if (v.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    SettingsDict dict;
+    const QVariantMap map = v.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        if (auto value = fromVariant(it.value()))
+            dict.emplace(it.key().toStdString(), *value);
+    }
+    return dict;
+}
+
+void IniSettingsStore::setString(const std::string& key, const std::string& value)
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.setValue(qkey(key), QString::fromStdString(value));
+    impl_->qs.sync();
+}
+
+void IniSettingsStore::setInteger(const std::string& key, int64_t value)
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.setValue(qkey(key), QVariant::fromValue<qlonglong>(value));
+    impl_->qs.sync();
+}
+
+void IniSettingsStore::setDictionary(const std::string& key, const SettingsDict& value)
+{
+    QVariantMap map;
+    for (const auto& [name, v] : value)
+        map.insert(QString::fromStdString(name), toVariant(v));
+    std::lock_guard lock(mutex_);
+    impl_->qs.setValue(qkey(key), map);
+    impl_->qs.sync();
+}
+
+void IniSettingsStore::remove(const std::string& key)
+{
+    std::lock_guard lock(mutex_);
+    impl_->qs.remove(qkey(key));
+    impl_->qs.sync();
+}
+
+std::string defaultSettingsPath()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::string base;
+    if (xdg && *xdg == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        base = std::string(home ? home : "") + "/.config";
+    }
+    return base + "/zanfo/zanfo.conf";
+}
+
+namespace {
+std::mutex storeMutex;
+std::unique_ptr<SettingsStore>& storeSlot()
+{
+    static std::unique_ptr<SettingsStore> store;
+    return store;
+}
+}  // namespace
+
+SettingsStore& settings()
+{
+    std::lock_guard lock(storeMutex);
+    auto& store = storeSlot();
+    if (!store)
+        store = std::make_unique<IniSettingsStore>(defaultSettingsPath());
+    return *store;
+}
+
+void setSettings(std::unique_ptr<SettingsStore> store)
+{
+    std::lock_guard lock(storeMutex);
+    storeSlot() = std::move(store);
+}
+
+}  // namespace zanfo

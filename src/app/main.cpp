@@ -1,0 +1,52 @@
+// zanfo: the desktop program, and `zanfo translate` for a picture file.
+
+#include "app/AppInfo.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const Usage =
+    "Usage: zanfo [--help] [--version]\n"
+    "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apple|own]\n"
+    "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
+    "\n"
+    "Translates the text of a screen area in place.\n"
+    "\n"
+    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
+    "  --version   print the version and exit\n"
+    "  --help      print this help and exit\n";
+
+// The recogniser's OpenMP threads make it several times slower on two cores; the limit is only read
+// when the OpenMP runtime loads, so it must be in the environment before the process starts.
+void limitRecognitionThreads(char** argv)
+{
+    if (std::getenv("OMP_THREAD_LIMIT"))
+        return;
+    setenv("OMP_THREAD_LIMIT", "1", 1);
+    execv("/proc/self/exe", argv);
+    // Carry on unlimited if the program cannot start itself again.
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    limitRecognitionThreads(argv);
+
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s %s (%s)\n", zanfo::displayName().c_str(), zanfo::appVersion().c_str(),
+                    zanfo::appBuild().c_str());
+        return 0;
+    }
+    std::fputs(Usage, stderr);
+    return 2;
+}

@@ -1,0 +1,100 @@
+#include "imaging/Grouping.h"
+
+#include <gtest/gtest.h>
+
+namespace zanfo {
+namespace {
+
+TextLine at(double x, double y, double w, double h, std::string text = "line")
+{
+    return {std::move(text), {x, y, w, h}};
+}
+
+using Indices = std::vector<std::vector<size_t>>;
+
+TEST(Grouping, TwoLineBounds)
+{
+    // The first line is always (10, 100, 200, 20) unless the case says otherwise; all bounds strict.
+    struct Case {
+        const char* name;
+        TextLine first, second;
+        bool grouped;
+    } cases[] = {
+        {"gap 10 < 15", at(10, 100, 200, 20), at(10, 130, 200, 20), true},
+        {"gap exactly 0.75 m", at(10, 100, 200, 20), at(10, 135, 200, 20), false},
+        {"gap just under 0.75 m", at(10, 100, 200, 20), at(10, 134.99, 200, 20), true},
+        {"overlap exactly 0.5 m", at(10, 100, 200, 20), at(10, 110, 200, 20), false},
+        {"overlap a little less", at(10, 100, 200, 20), at(10, 110.01, 200, 20), true},
+        {"20 under 15 (ratio 1.333)", at(10, 100, 200, 15), at(10, 120, 200, 20), false},
+        {"15 under 20 (ratio 0.75)", at(10, 100, 200, 20), at(10, 125, 200, 15), false},
+        {"19 under 20", at(10, 100, 200, 20), at(10, 125, 200, 19), true},
+        {"same left edge only", at(10, 100, 400, 20), at(10, 125, 100, 20), true},
+        {"same right edge only", at(10, 100, 400, 20), at(310, 125, 100, 20), true},
+        {"same centre only (centred title)", at(100, 100, 400, 20), at(250, 125, 100, 20), true},
+        {"no edge within 1.2 m", at(10, 100, 100, 20), at(200, 125, 100, 20), false},
+        {"left edges 23.9 apart", at(10, 100, 100, 20), at(33.9, 125, 300, 20), true},
+        {"left edges 24 apart", at(10, 100, 100, 20), at(34, 125, 300, 20), false},
+        {"zero-height last line takes nothing", at(10, 100, 200, 0), at(10, 100.5, 200, 0.1), false},
+    };
+    for (const auto& c : cases) {
+        const auto blocks = groupLineIndices({c.first, c.second});
+        EXPECT_EQ(blocks.size(), c.grouped ? 1u : 2u) << c.name;
+    }
+}
+
+TEST(Grouping, EmptyAndSingle)
+{
+    EXPECT_TRUE(groupLines({}).empty());
+    const auto blocks = groupLines({at(0, 0, 50, 10, "only")});
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].lines[0].text, "only");
+}
+
+TEST(Grouping, OutOfOrderLinesComeOutTopDown)
+{
+    const std::vector<TextLine> lines{at(10, 150, 200, 20, "third"), at(10, 100, 200, 20, "first"),
+                                      at(10, 125, 200, 20, "second")};
+    EXPECT_EQ(groupLineIndices(lines), (Indices{{1, 2, 0}}));
+    const auto blocks = groupLines(lines);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blockText(blocks[0]), "first second third");
+}
+
+TEST(Grouping, ColumnsStayApartAndTheNewestBlockWins)
+{
+    // Two columns whose lines interleave vertically: each line finds its own column's block.
+    const std::vector<TextLine> columns{at(10, 100, 300, 20, "L1"), at(500, 105, 300, 20, "R1"),
+                                        at(10, 125, 280, 20, "L2"), at(500, 130, 290, 20, "R2"),
+                                        at(10, 150, 250, 20, "L3")};
+    EXPECT_EQ(groupLineIndices(columns), (Indices{{0, 2, 4}, {1, 3}}));
+
+    // A line that could continue two blocks joins the one opened last.
+    const std::vector<TextLine> both{at(10, 100, 200, 20, "A"), at(30, 104, 200, 20, "B"),
+                                     at(20, 128, 200, 20, "C")};
+    EXPECT_EQ(groupLineIndices(both), (Indices{{0}, {1, 2}}));
+}
+
+TEST(Grouping, EqualTopsKeepRecognitionOrder)
+{
+    const std::vector<TextLine> lines{at(600, 100, 100, 20, "right"), at(10, 100, 100, 20, "left")};
+    EXPECT_EQ(groupLineIndices(lines), (Indices{{0}, {1}}));
+}
+
+TEST(Grouping, RaggedRightParagraphDriftsLineByLine)
+{
+    // Each line is compared with the block's last line only, so a right-aligned paragraph whose right
+    // edge drifts by less than 1.2 m per line stays one block.
+    const std::vector<TextLine> lines{at(100, 100, 300, 20), at(120, 125, 300, 20), at(140, 150, 300, 20),
+                                      at(160, 175, 300, 20)};
+    EXPECT_EQ(groupLineIndices(lines), (Indices{{0, 1, 2, 3}}));
+}
+
+TEST(Grouping, BoundsAndMeanHeight)
+{
+    TextBlock block{{at(10, 100, 200, 20), at(5, 125, 100, 16), at(30, 146, 250, 18)}};
+    EXPECT_EQ(blockBounds(block), (Rect{5, 100, 275, 64}));
+    EXPECT_DOUBLE_EQ(meanLineHeight(block), 18.0);
+}
+
+}  // namespace
+}  // namespace zanfo

@@ -1,0 +1,113 @@
+#include "imaging/Buf.h"
+
+#include <QColorSpace>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace zanfo {
+
+float median(std::vector<float> values)
+{
+    if (values.empty())
+        return 0;
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+RGB medianRGB(const std::vector<RGB>& colours)
+{
+    std::vector<float> channel(colours.size());
+    RGB out;
+    for (float RGB::*c : {&RGB::r, &RGB::g, &RGB::b}) {
+        std::transform(colours.begin(), colours.end(), channel.begin(), [c](const RGB& v) { return v.*c; });
+        out.*c = median(channel);
+    }
+    return out;
+}
+
+RGB meanRGB(const std::vector<RGB>& colours)
+{
+    RGB sum;
+    for (const RGB& c : colours) {
+        sum.r += c.r;
+        sum.g += c.g;
+        sum.b += c.b;
+    }
+    const float n = colours.empty() ? 1.0f : static_cast<float>(colours.size());
+    return {sum.r / n, sum.g / n, sum.b / n};
+}
+
+std::optional<Buf> Buf::fromImage(const QImage& picture)
+{
+    if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
+        return std::nullopt;
+    QImage converted = picture;
+    // Pictures that carry another colour space are converted, so the bytes are sRGB as measured.
+    const QColorSpace space = converted.colorSpace();
+    if (space.isValid() && space != QColorSpace(QColorSpace::SRgb)) {
+        converted.convertToColorSpace(QColorSpace::SRgb);
+        if (converted.isNull())
+            return std::nullopt;
+    }
+    converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (converted.isNull())
+        return std::nullopt;
+
+    Buf buf;
+    buf.w = converted.width();
+    buf.h = converted.height();
+    buf.d.resize(static_cast<size_t>(buf.w * buf.h * 4));
+    const size_t rowBytes = static_cast<size_t>(buf.w * 4);
+    for (int64_t y = 0; y < buf.h; ++y)
+        std::memcpy(&buf.d[static_cast<size_t>(y) * rowBytes], converted.constScanLine(static_cast<int>(y)), rowBytes);
+    return buf;
+}
+
+namespace {
+
+inline float clampChannel(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    return std::clamp(v, 0.0f, 255.0f);
+}
+
+}  // namespace
+
+void Buf::setPixel(int64_t x, int64_t y, float r, float g, float b)
+{
+    uint8_t* p = &d[static_cast<size_t>((y * w + x) * 4)];
+    p[0] = static_cast<uint8_t>(clampChannel(r));
+    p[1] = static_cast<uint8_t>(clampChannel(g));
+    p[2] = static_cast<uint8_t>(clampChannel(b));
+    p[3] = 255;
+}
+
+void Buf::setPixelRounded(int64_t x, int64_t y, float r, float g, float b)
+{
+    uint8_t* p = &d[static_cast<size_t>((y * w + x) * 4)];
+    p[0] = static_cast<uint8_t>(clampChannel(r) + 0.5f);
+    p[1] = static_cast<uint8_t>(clampChannel(g) + 0.5f);
+    p[2] = static_cast<uint8_t>(clampChannel(b) + 0.5f);
+    p[3] = 255;
+}
+
+std::optional<QImage> Buf::toImage() const
+{
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+        return std::nullopt;
+    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull())
+        return std::nullopt;
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    const size_t rowBytes = static_cast<size_t>(w * 4);
+    for (int64_t y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(static_cast<int>(y)), &d[static_cast<size_t>(y) * rowBytes], rowBytes);
+    return image;
+}
+
+}  // namespace zanfo

@@ -1,0 +1,65 @@
+#pragma once
+// The captured picture as a plain RGBA array, the colour triple and distance, and the small list
+// statistics shared by style analysis, font matching and erasing. Everything here works in picture
+// pixels (origin top-left, y downwards), the same coordinates as the recognised line rectangles.
+
+#include <QImage>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace zanfo {
+
+// A colour on the byte scale 0 to 255 per channel; averages may be fractional.
+struct RGB {
+    float r = 0, g = 0, b = 0;
+    bool operator==(const RGB&) const = default;
+};
+
+// Sum of the absolute channel differences, 0 to 765.
+inline float colourDistance(const RGB& a, const RGB& b)
+{
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+// 0 for an empty list; otherwise the element at count / 2 of the sorted list (the upper middle).
+float median(std::vector<float> values);
+// The per-channel median, so the result need not occur in the list.
+RGB medianRGB(const std::vector<RGB>& colours);
+// The per-channel mean; black for an empty list.
+RGB meanRGB(const std::vector<RGB>& colours);
+
+// One request's pixels: sRGB, 8 bits per channel, alpha last and premultiplied, rows from the top.
+class Buf {
+public:
+    int64_t w = 0;
+    int64_t h = 0;
+    std::vector<uint8_t> d;  // w × h × 4 bytes: red, green, blue, alpha
+
+    // None for a null or empty picture, or one that cannot be converted to sRGB.
+    static std::optional<Buf> fromImage(const QImage& picture);
+
+    // Coordinates outside the picture read the nearest edge pixel. Alpha is ignored.
+    RGB pixel(int64_t x, int64_t y) const
+    {
+        x = x < 0 ? 0 : (x >= w ? w - 1 : x);
+        y = y < 0 ? 0 : (y >= h ? h - 1 : y);
+        const uint8_t* p = &d[static_cast<size_t>((y * w + x) * 4)];
+        return {float(p[0]), float(p[1]), float(p[2])};
+    }
+
+    // (x, y) must lie inside the picture. Channels are clamped into 0 … 255 (not a number counts as
+    // 0) and truncated toward zero; alpha becomes 255.
+    void setPixel(int64_t x, int64_t y, float r, float g, float b);
+
+    // As setPixel, but rounded to the nearest byte: a computed fill that lands a few millionths
+    // below a whole value must not drop a level.
+    void setPixelRounded(int64_t x, int64_t y, float r, float g, float b);
+
+    // A picture of the same size and format over a copy of the pixels; none when the buffer is empty.
+    std::optional<QImage> toImage() const;
+};
+
+}  // namespace zanfo

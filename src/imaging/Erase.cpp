@@ -1,0 +1,190 @@
+#include "imaging/Erase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zanfo {
+
+namespace {
+
+constexpr double MarginShare = 0.14;
+constexpr double MinMargin = 2;
+// Profiles average a 3 × 3 patch this deep outside the area.
+constexpr int64_t ProfileDepth = 3;
+// Textured backgrounds: a cell is text when it differs from the fill by more than this many times
+// the typical difference, and at least by MinTextDifference.
+constexpr float DifferenceFactor = 3;
+constexpr float MinTextDifference = 55;
+constexpr int MaskGrowth = 2;
+constexpr int DiffusionSweeps = 80;
+
+RGB add(RGB a, const RGB& b)
+{
+    a.r += b.r;
+    a.g += b.g;
+    a.b += b.b;
+    return a;
+}
+
+RGB scale(RGB a, float f)
+{
+    a.r *= f;
+    a.g *= f;
+    a.b *= f;
+    return a;
+}
+
+// Mean of the 9 reads at (x + dx·d + ex·e, y + dy·d + ey·e) for e in −1…1 and d in 1…3.
+RGB patchMean(const Buf& buf, int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t ex, int64_t ey)
+{
+    RGB sum;
+    for (int64_t e = -1; e <= 1; ++e)
+        for (int64_t d = 1; d <= ProfileDepth; ++d)
+            sum = add(sum, buf.pixel(x + dx * d + ex * e, y + dy * d + ey * e));
+    return scale(sum, 1.0f / 9.0f);
+}
+
+// One pass of "masked if any of the up to 8 neighbours was masked": a 3 × 3 dilation, done as a
+// row pass then a column pass (the square neighbourhood separates).
+void growMask(std::vector<uint8_t>& mask, std::vector<uint8_t>& scratch, int64_t cols, int64_t rows)
+{
+    for (int64_t j = 0; j < rows; ++j) {
+        const uint8_t* in = &mask[static_cast<size_t>(j * cols)];
+        uint8_t* out = &scratch[static_cast<size_t>(j * cols)];
+        for (int64_t i = 0; i < cols; ++i)
+            out[i] = in[i] | (i > 0 ? in[i - 1] : 0) | (i + 1 < cols ? in[i + 1] : 0);
+    }
+    for (int64_t j = 0; j < rows; ++j) {
+        const uint8_t* up = j > 0 ? &scratch[static_cast<size_t>((j - 1) * cols)] : nullptr;
+        const uint8_t* mid = &scratch[static_cast<size_t>(j * cols)];
+        const uint8_t* down = j + 1 < rows ? &scratch[static_cast<size_t>((j + 1) * cols)] : nullptr;
+        uint8_t* out = &mask[static_cast<size_t>(j * cols)];
+        for (int64_t i = 0; i < cols; ++i)
+            out[i] = mid[i] | (up ? up[i] : 0) | (down ? down[i] : 0);
+    }
+}
+
+}  // namespace
+
+double eraseMargin(double meanLineHeight)
+{
+    return std::max(MarginShare * meanLineHeight, MinMargin);
+}
+
+void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const RGB& fallback)
+{
+    if (buf.w <= 0 || buf.h <= 0 || !std::isfinite(margin))
+        return;
+    const double left = std::floor(rect.minX() - margin), top = std::floor(rect.minY() - margin);
+    const double right = std::ceil(rect.maxX() + margin), bottom = std::ceil(rect.maxY() + margin);
+    if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        return;
+    // Clamped as doubles first, so a block far outside the picture cannot overflow the integers.
+    const int64_t x0 = static_cast<int64_t>(std::clamp(left, 0.0, static_cast<double>(buf.w)));
+    const int64_t x1 = static_cast<int64_t>(std::clamp(right, -1.0, static_cast<double>(buf.w - 1)));
+    const int64_t y0 = static_cast<int64_t>(std::clamp(top, 0.0, static_cast<double>(buf.h)));
+    const int64_t y1 = static_cast<int64_t>(std::clamp(bottom, -1.0, static_cast<double>(buf.h - 1)));
+    if (x0 + 1 >= x1 || y0 + 1 >= y1)
+        return;
+
+    const int64_t Wg = x1 - x0, Hg = y1 - y0;
+    const int64_t cols = Wg + 1, rows = Hg + 1;
+    std::vector<RGB> L(static_cast<size_t>(rows), fallback), R(static_cast<size_t>(rows), fallback);
+    std::vector<RGB> T(static_cast<size_t>(cols), fallback), B(static_cast<size_t>(cols), fallback);
+    for (int64_t j = 0; j < rows; ++j) {
+        const int64_t y = y0 + j;
+        if (x0 >= ProfileDepth)
+            L[static_cast<size_t>(j)] = patchMean(buf, x0, y, -1, 0, 0, 1);
+        if (x1 + ProfileDepth < buf.w)
+            R[static_cast<size_t>(j)] = patchMean(buf, x1, y, 1, 0, 0, 1);
+    }
+    for (int64_t i = 0; i < cols; ++i) {
+        const int64_t x = x0 + i;
+        if (y0 >= ProfileDepth)
+            T[static_cast<size_t>(i)] = patchMean(buf, x, y0, 0, -1, 1, 0);
+        if (y1 + ProfileDepth < buf.h)
+            B[static_cast<size_t>(i)] = patchMean(buf, x, y1, 0, 1, 1, 0);
+    }
+    const RGB c00 = scale(add(L.front(), T.front()), 0.5f);
+    const RGB c10 = scale(add(R.front(), T.back()), 0.5f);
+    const RGB c01 = scale(add(L.back(), B.front()), 0.5f);
+    const RGB c11 = scale(add(R.back(), B.back()), 0.5f);
+
+    // Coons patch: the two linear blends of opposite sides minus the bilinear blend of the corners.
+    std::vector<RGB> fill(static_cast<size_t>(cols * rows));
+    for (int64_t j = 0; j < rows; ++j) {
+        const float v = static_cast<float>(j) / static_cast<float>(Hg);
+        const RGB& l = L[static_cast<size_t>(j)];
+        const RGB& r = R[static_cast<size_t>(j)];
+        RGB* out = &fill[static_cast<size_t>(j * cols)];
+        for (int64_t i = 0; i < cols; ++i) {
+            const float u = static_cast<float>(i) / static_cast<float>(Wg);
+            const RGB& t = T[static_cast<size_t>(i)];
+            const RGB& b = B[static_cast<size_t>(i)];
+            const float w00 = (1 - u) * (1 - v), w10 = u * (1 - v), w01 = (1 - u) * v, w11 = u * v;
+            out[i].r = (1 - u) * l.r + u * r.r + (1 - v) * t.r + v * b.r -
+                       (w00 * c00.r + w10 * c10.r + w01 * c01.r + w11 * c11.r);
+            out[i].g = (1 - u) * l.g + u * r.g + (1 - v) * t.g + v * b.g -
+                       (w00 * c00.g + w10 * c10.g + w01 * c01.g + w11 * c11.g);
+            out[i].b = (1 - u) * l.b + u * r.b + (1 - v) * t.b + v * b.b -
+                       (w00 * c00.b + w10 * c10.b + w01 * c01.b + w11 * c11.b);
+        }
+    }
+
+    if (!textured) {
+        for (int64_t j = 0; j < rows; ++j)
+            for (int64_t i = 0; i < cols; ++i) {
+                const RGB& f = fill[static_cast<size_t>(j * cols + i)];
+                buf.setPixelRounded(x0 + i, y0 + j, f.r, f.g, f.b);
+            }
+        return;
+    }
+
+    // Textured: repaint only what differs clearly from the fill, with the texture around it as the
+    // fixed boundary of the diffusion.
+    std::vector<RGB> out(fill.size());
+    std::vector<float> differences(fill.size());
+    for (int64_t j = 0; j < rows; ++j) {
+        const uint8_t* p = &buf.d[static_cast<size_t>(((y0 + j) * buf.w + x0) * 4)];
+        for (int64_t i = 0; i < cols; ++i, p += 4) {
+            const size_t k = static_cast<size_t>(j * cols + i);
+            out[k] = {float(p[0]), float(p[1]), float(p[2])};
+            differences[k] = colourDistance(out[k], fill[k]);
+        }
+    }
+    const float threshold = std::max(DifferenceFactor * median(differences), MinTextDifference);
+    std::vector<uint8_t> mask(fill.size()), scratch(fill.size());
+    for (size_t k = 0; k < fill.size(); ++k)
+        mask[k] = differences[k] > threshold;
+    for (int pass = 0; pass < MaskGrowth; ++pass)
+        growMask(mask, scratch, cols, rows);
+
+    std::vector<uint32_t> masked;  // row-major, the order of a sweep
+    for (size_t k = 0; k < fill.size(); ++k) {
+        if (mask[k]) {
+            out[k] = fill[k];
+            masked.push_back(static_cast<uint32_t>(k));
+        }
+    }
+    for (int sweep = 0; sweep < DiffusionSweeps; ++sweep) {
+        for (const uint32_t k : masked) {
+            const int64_t j = k / cols, i = k % cols;
+            // Off-grid neighbours are the nearest cell inside the grid.
+            const size_t kl = i > 0 ? k - 1 : k;
+            const size_t kr = i + 1 < cols ? k + 1 : k;
+            const size_t ku = j > 0 ? k - static_cast<size_t>(cols) : k;
+            const size_t kd = j + 1 < rows ? k + static_cast<size_t>(cols) : k;
+            RGB& c = out[k];
+            c.r = (out[kl].r + out[kr].r + out[ku].r + out[kd].r) * 0.25f;
+            c.g = (out[kl].g + out[kr].g + out[ku].g + out[kd].g) * 0.25f;
+            c.b = (out[kl].b + out[kr].b + out[ku].b + out[kd].b) * 0.25f;
+        }
+    }
+    for (int64_t j = 0; j < rows; ++j)
+        for (int64_t i = 0; i < cols; ++i) {
+            const RGB& c = out[static_cast<size_t>(j * cols + i)];
+            buf.setPixelRounded(x0 + i, y0 + j, c.r, c.g, c.b);
+        }
+}
+
+}  // namespace zanfo

@@ -1,0 +1,354 @@
+#include "imaging/Render.h"
+
+#include "imaging/Erase.h"
+#include "imaging/Grouping.h"
+
+#include <QPainter>
+#include <QString>
+#include <QTextLayout>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <latch>
+#include <mutex>
+
+namespace zanfo {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Layout of the source that the translation copies.
+constexpr double AlignTolerance = 0.6;      // of the first line's height
+constexpr double CentredWithin = 0.04;      // of the capture's width, from its middle
+constexpr double CentredIndent = 0.08;      // of the capture's width, from its left edge
+constexpr double BoxWidening = 1.03;
+constexpr double LineHeightPerSize = 1.17;  // a line's ink height per point of font size
+// Fitting: shrink by 4 % steps while the text is taller than the block allows, down to about half.
+constexpr double FitSlack = 1.08;
+constexpr double ShrinkStep = 0.96;
+constexpr double SmallestFactor = 0.5;
+constexpr double MeasureHeight = 10000;
+
+// Measuring threads persist between requests: Qt keeps font engines and glyph caches per thread,
+// so fresh threads would load every candidate face again.
+QThreadPool& measurePool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+QString layoutText(const std::string& text)
+{
+    QString s = QString::fromStdString(text);
+    s.replace(u'\n', QChar::LineSeparator);
+    return s;
+}
+
+// Lays out `text` in lines of `width` points; returns the total height. Lines of a block with a
+// pitch sit on a fixed grid with the glyphs on the bottom of each line box.
+double layOut(QTextLayout& layout, const TextAttributes& attrs, double width)
+{
+    QTextOption option(attrs.alignment | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        if (attrs.lineHeight) {
+            const double natural = line.ascent() + line.descent();
+            line.setPosition(QPointF(0, y + *attrs.lineHeight - natural));
+            y += *attrs.lineHeight;
+        } else {
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+    }
+    layout.endLayout();
+    return y;
+}
+
+Qt::Alignment qtAlignment(Alignment a)
+{
+    switch (a) {
+    case Alignment::Centre:
+        return Qt::AlignHCenter;
+    case Alignment::Right:
+        return Qt::AlignRight;
+    case Alignment::Left:
+        break;
+    }
+    return Qt::AlignLeft;
+}
+
+class ComposedPicture final : public ResultPicture {
+public:
+    ComposedPicture(QImage erased, std::vector<TextBlock> blocks, std::vector<std::string> translations,
+                    std::vector<Style> styles, double scale)
+        : erased_(std::move(erased)), blocks_(std::move(blocks)), translations_(std::move(translations)),
+          styles_(std::move(styles)), scale_(scale)
+    {
+    }
+
+    QSizeF size() const override { return {erased_.width() / scale_, erased_.height() / scale_}; }
+
+    void draw(QPainter& painter, const QRectF& dest) const override
+    {
+        composeResult(painter, erased_, blocks_, translations_, styles_, dest, scale_, size().width());
+    }
+
+    QImage toImage(double scale) const override
+    {
+        if (!(scale > 0) || !std::isfinite(scale))
+            return {};
+        const QSizeF points = size();
+        QImage image(static_cast<int>(std::lround(points.width() * scale)),
+                     static_cast<int>(std::lround(points.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            return image;
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        draw(painter, QRectF(QPointF(0, 0), points));
+        painter.end();
+        return image;
+    }
+
+private:
+    QImage erased_;
+    std::vector<TextBlock> blocks_;
+    std::vector<std::string> translations_;
+    std::vector<Style> styles_;
+    double scale_;
+};
+
+}  // namespace
+
+std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs)
+{
+    std::vector<Style> styles(blocks.size());
+    const auto cache = FontMatch::makeSampleCache();
+    if (blocks.size() <= 1) {
+        for (size_t i = 0; i < blocks.size(); ++i)
+            styles[i] = measureStyle(buf, blocks[i], fontMs, cache.get());
+        return styles;
+    }
+    // Blocks are independent and only read the buffer: the workers take them one at a time.
+    QThreadPool& pool = measurePool();
+    const int workers = static_cast<int>(std::min<size_t>(blocks.size(), static_cast<size_t>(pool.maxThreadCount())));
+    std::atomic<size_t> next{0};
+    std::mutex timeMutex;
+    double totalFontMs = 0;
+    std::latch done(workers);
+    for (int w = 0; w < workers; ++w) {
+        pool.start([&] {
+            double mine = 0;
+            for (size_t i = next++; i < blocks.size(); i = next++)
+                styles[i] = measureStyle(buf, blocks[i], &mine, cache.get());
+            {
+                std::lock_guard lock(timeMutex);
+                totalFontMs += mine;
+            }
+            done.count_down();
+        });
+    }
+    done.wait();
+    if (fontMs)
+        *fontMs += totalFontMs;
+    return styles;
+}
+
+std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
+                                          const std::vector<std::string>& translations)
+{
+    if (!(scale > 0) || !std::isfinite(scale))
+        return std::nullopt;
+    auto buf = Buf::fromImage(picture);
+    if (!buf)
+        return std::nullopt;
+
+    Rendered result;
+    // Every style is measured on the capture as taken, before any block is erased.
+    auto start = Clock::now();
+    result.styles = measureStyles(*buf, blocks, &result.timings.fontMs);
+    result.timings.measureMs = msSince(start);
+
+    // In block order: a later block's profiles may read an earlier block's repaint.
+    start = Clock::now();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].lines.empty())
+            continue;
+        eraseBlock(*buf, result.styles[i].spread > TexturedSpread, blockBounds(blocks[i]),
+                   eraseMargin(meanLineHeight(blocks[i])), result.styles[i].bg);
+    }
+    result.timings.eraseMs = msSince(start);
+
+    auto erased = buf->toImage();
+    if (!erased)
+        return std::nullopt;
+    result.picture = std::make_shared<ComposedPicture>(std::move(*erased), blocks, translations, result.styles, scale);
+    return result;
+}
+
+Alignment blockAlignment(const TextBlock& block, double scale, double widthPts)
+{
+    const auto& lines = block.lines;
+    if (lines.empty())
+        return Alignment::Left;
+    if (lines.size() == 1) {
+        const Rect& r = lines.front().rect;
+        if (std::abs(r.midX() / scale - widthPts / 2) < CentredWithin * widthPts &&
+            r.minX() / scale > CentredIndent * widthPts)
+            return Alignment::Centre;
+        return Alignment::Left;
+    }
+    const double tol = AlignTolerance * lines.front().rect.h;
+    auto spread = [&](double (Rect::*edge)() const) {
+        double lo = (lines.front().rect.*edge)(), hi = lo;
+        for (const auto& l : lines) {
+            lo = std::min(lo, (l.rect.*edge)());
+            hi = std::max(hi, (l.rect.*edge)());
+        }
+        return hi - lo;
+    };
+    if (spread(&Rect::minX) < tol)
+        return Alignment::Left;
+    if (spread(&Rect::midX) < tol)
+        return Alignment::Centre;
+    return Alignment::Right;
+}
+
+TextAttributes textAttributes(Alignment alignment, std::optional<double> pitch, const Style& style, double factor,
+                              double baseSize)
+{
+    TextAttributes attrs;
+    attrs.alignment = qtAlignment(alignment);
+    if (pitch)
+        attrs.lineHeight = factor * *pitch;
+    attrs.font = candidateFont(style.font.family, style.font.bold, style.font.italic, factor * baseSize);
+    auto unit = [](float v) { return std::clamp(static_cast<double>(v) / 255.0, 0.0, 1.0); };
+    attrs.colour = QColor::fromRgbF(static_cast<float>(unit(style.fg.r)), static_cast<float>(unit(style.fg.g)),
+                                    static_cast<float>(unit(style.fg.b)), 1.0f);
+    return attrs;
+}
+
+namespace {
+
+double measureText(const QString& text, TextAttributes attrs, double width, const QPaintDevice& device)
+{
+    attrs.font = fontForDevice(attrs.font, device);
+    QTextLayout layout(text, attrs.font, const_cast<QPaintDevice*>(&device));
+    return layOut(layout, attrs, width);
+}
+
+}  // namespace
+
+BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const Style& style, double scale,
+                        double widthPts, const QPaintDevice& device)
+{
+    BlockLayout out;
+    if (block.lines.empty())
+        return out;
+    const Rect U = blockBounds(block);
+    const size_t n = block.lines.size();
+    const double mh = meanLineHeight(block);
+    std::optional<double> pitch;
+    if (n > 1)
+        pitch = (block.lines.back().rect.midY() - block.lines.front().rect.midY()) / static_cast<double>(n - 1) / scale;
+    out.alignment = blockAlignment(block, scale, widthPts);
+
+    const QRectF up(U.x / scale, U.y / scale, U.w / scale, U.h / scale);
+    const double boxW = BoxWidening * up.width();
+    double boxX = up.left();
+    if (out.alignment == Alignment::Centre)
+        boxX = up.center().x() - boxW / 2;
+    else if (out.alignment == Alignment::Right)
+        boxX = up.right() - boxW;
+    const double baseSize = mh / scale / LineHeightPerSize;
+
+    const QString s = layoutText(text);
+    const double limit = FitSlack * up.height();
+    double factor = 1;
+    double needed = measureText(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
+    if (needed > limit) {
+        // The factor is tested after it was used: at most 17 steps, the last at 0.96^17 ≈ 0.4996.
+        do {
+            factor *= ShrinkStep;
+            needed = measureText(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
+        } while (!(needed <= limit || factor <= SmallestFactor));
+    }
+    out.factor = factor;
+    out.needed = needed;
+    const double y = up.top() + std::max((up.height() - needed) * 0.5, 0.0);
+    out.box = QRectF(boxX, y, boxW, std::ceil(needed) + 2);
+    return out;
+}
+
+void drawBlock(QPainter& painter, const TextBlock& block, const std::string& text, const Style& style, double scale,
+               double widthPts)
+{
+    if (block.lines.empty() || text.empty() || !painter.device())
+        return;
+    const QPaintDevice& device = *painter.device();
+    const BlockLayout fit = layoutBlock(block, text, style, scale, widthPts, device);
+    std::optional<double> pitch;
+    const size_t n = block.lines.size();
+    if (n > 1)
+        pitch = (block.lines.back().rect.midY() - block.lines.front().rect.midY()) / static_cast<double>(n - 1) / scale;
+    TextAttributes attrs =
+        textAttributes(fit.alignment, pitch, style, fit.factor, meanLineHeight(block) / scale / LineHeightPerSize);
+    attrs.font = fontForDevice(attrs.font, device);
+    QTextLayout layout(layoutText(text), attrs.font, const_cast<QPaintDevice*>(&device));
+    layOut(layout, attrs, fit.box.width());
+    painter.save();
+    painter.setPen(attrs.colour);
+    layout.draw(&painter, fit.box.topLeft());
+    painter.restore();
+}
+
+bool composeResult(QPainter& painter, const QImage& erased, const std::vector<TextBlock>& blocks,
+                   const std::vector<std::string>& translations, const std::vector<Style>& styles,
+                   const QRectF& dest, double scale, double widthPts)
+{
+    if (!painter.isActive() || !(scale > 0))
+        return false;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawImage(dest, erased);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+    // Blocks are laid out in the picture's own points; dest may place or scale it anywhere.
+    const double heightPts = erased.height() / scale;
+    painter.translate(dest.topLeft());
+    if (widthPts > 0 && heightPts > 0)
+        painter.scale(dest.width() / widthPts, dest.height() / heightPts);
+    const size_t count = std::min(blocks.size(), styles.size());
+    for (size_t i = 0; i < count; ++i) {
+        if (i < translations.size())
+            drawBlock(painter, blocks[i], translations[i], styles[i], scale, widthPts);
+    }
+    painter.restore();
+    return true;
+}
+
+}  // namespace zanfo

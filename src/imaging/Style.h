@@ -1,0 +1,29 @@
+#pragma once
+// What a block looks like before it is erased: the colour behind it and of its text, how heavy the
+// strokes are, how textured the background is, and the font the text resembles.
+
+#include "app/Records.h"
+#include "imaging/Buf.h"
+#include "imaging/FontMatch.h"
+
+namespace zanfo {
+
+struct Style {
+    RGB bg;             // background around the block
+    RGB fg;             // text colour
+    double ink = 0;     // share of line pixels far from bg (0 to 1); heavier strokes give more
+    float spread = 0;   // how far the ring around the block departs from bg; 0 when flat
+    FontMatch::Choice font;
+};
+
+// Pixels farther than this from the background count as strokes for `ink`.
+constexpr float StrongInk = 90;
+// Above this spread the background counts as textured when the block is erased.
+constexpr float TexturedSpread = 14;
+
+// Reads only the buffer; `block` has at least one line. When `fontMs` is given, the time spent in
+// font matching is added to it. `cache` shares rendered font samples between the blocks of a render.
+Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs = nullptr,
+                   FontMatch::SampleCache* cache = nullptr);
+
+}  // namespace zanfo

@@ -1,0 +1,306 @@
+#include "engines/Apertium.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <poll.h>
+#include <pthread.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zanfo {
+
+namespace {
+
+// Apertium names a language by its two- or three-letter code; the pipeline uses two-letter ones.
+const std::map<std::string, std::string> threeLetterCodes = {
+    {"afr", "af"}, {"ara", "ar"}, {"bre", "br"}, {"cat", "ca"}, {"dan", "da"}, {"deu", "de"}, {"eng", "en"},
+    {"epo", "eo"}, {"eus", "eu"}, {"fra", "fr"}, {"glg", "gl"}, {"ita", "it"}, {"jpn", "ja"}, {"nld", "nl"},
+    {"oci", "oc"}, {"por", "pt"}, {"ron", "ro"}, {"rus", "ru"}, {"spa", "es"}, {"swe", "sv"}, {"ukr", "uk"},
+    {"zho", "zh"},
+};
+
+bool isLowerAlpha(const std::string& s)
+{
+    if (s.empty())
+        return false;
+    for (char c : s)
+        if (c < 'a' || c > 'z')
+            return false;
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Where one text's pieces go: each line is a segment (sent) or blank (kept as it is).
+struct Piece {
+    std::string lead, trail;
+    int segment = -1;  // index into the segments sent, or -1 for a blank line kept unchanged
+    std::string blank;
+};
+
+}  // namespace
+
+std::string primaryLanguage(const std::string& code)
+{
+    std::string head = code.substr(0, code.find_first_of("-_"));
+    for (char& c : head)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    if (!isLowerAlpha(head) || head.size() < 2 || head.size() > 3)
+        return {};
+    if (head.size() == 3) {
+        const auto found = threeLetterCodes.find(head);
+        return found == threeLetterCodes.end() ? head : found->second;
+    }
+    return head;
+}
+
+std::vector<ApertiumMode> parseModeList(const std::string& listing)
+{
+    std::vector<ApertiumMode> modes;
+    std::istringstream in(listing);
+    std::string name;
+    while (in >> name) {
+        const size_t dash = name.find('-');
+        if (dash == std::string::npos || name.find('-', dash + 1) != std::string::npos)
+            continue;
+        const std::string from = name.substr(0, dash);
+        const std::string to = name.substr(dash + 1);
+        if (!isLowerAlpha(from) || !isLowerAlpha(to))
+            continue;
+        modes.push_back({name, primaryLanguage(from), primaryLanguage(to)});
+    }
+    return modes;
+}
+
+Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input)
+{
+    if (argv.empty())
+        return Result<std::string>::failure("no program");
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0)
+        return Result<std::string>::failure(std::strerror(errno));
+    if (pipe2(out, O_CLOEXEC) != 0) {
+        close(in[0]), close(in[1]);
+        return Result<std::string>::failure(std::strerror(errno));
+    }
+    if (pipe2(err, O_CLOEXEC) != 0) {
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        return Result<std::string>::failure(std::strerror(errno));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    close(in[0]), close(out[1]), close(err[1]);
+    if (spawned != 0) {
+        close(in[1]), close(out[0]), close(err[0]);
+        return Result<std::string>::failure(argv[0] + ": " + std::strerror(spawned));
+    }
+
+    // A child that exits early must not kill us with SIGPIPE: block it on this thread while writing
+    // and swallow the one that may be pending.
+    sigset_t pipeSignal, previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+
+    std::string output, errors;
+    size_t written = 0;
+    int inFd = in[1];
+    if (input.empty())
+        close(inFd), inFd = -1;
+    else
+        fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
+    bool outOpen = true, errOpen = true;
+    char buffer[65536];
+    while (outOpen || errOpen) {
+        pollfd fds[3];
+        nfds_t n = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (outOpen)
+            outIndex = static_cast<int>(n), fds[n++] = {out[0], POLLIN, 0};
+        if (errOpen)
+            errIndex = static_cast<int>(n), fds[n++] = {err[0], POLLIN, 0};
+        if (inFd >= 0)
+            inIndex = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
+        if (poll(fds, n, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            const ssize_t w = write(inFd, input.data() + written, input.size() - written);
+            if (w > 0)
+                written += static_cast<size_t>(w);
+            if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
+                close(inFd), inFd = -1;
+        }
+        const auto drain = [&](int index, int fd, std::string& into, bool& open) {
+            if (index < 0 || !fds[index].revents)
+                return;
+            const ssize_t r = read(fd, buffer, sizeof buffer);
+            if (r > 0)
+                into.append(buffer, static_cast<size_t>(r));
+            else if (r == 0 || (errno != EINTR && errno != EAGAIN))
+                open = false;
+        };
+        drain(outIndex, out[0], output, outOpen);
+        drain(errIndex, err[0], errors, errOpen);
+    }
+    if (inFd >= 0)
+        close(inFd);
+    close(out[0]), close(err[0]);
+
+    const timespec now{0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status))
+        return Result<std::string>::failure(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::string detail = errors.substr(0, errors.find('\n'));
+        return Result<std::string>::failure(argv[0] + " exited with status " +
+                                            std::to_string(WEXITSTATUS(status)) +
+                                            (detail.empty() ? "" : ": " + detail));
+    }
+    return output;
+}
+
+Apertium::Apertium(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+
+std::vector<std::string> Apertium::command(const std::vector<std::string>& arguments) const
+{
+    std::vector<std::string> argv{"apertium"};
+    if (!dataDir_.empty())
+        argv.insert(argv.end(), {"-d", dataDir_});
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+}
+
+Result<std::vector<ApertiumMode>> Apertium::modes() const
+{
+    const Result<std::string> listing = runProgram(command({"-l"}), {});
+    if (!listing)
+        return Result<std::vector<ApertiumMode>>::failure(listing.error());
+    return parseModeList(*listing);
+}
+
+Result<std::vector<std::string>> Apertium::translate(const std::string& mode,
+                                                     const std::vector<std::string>& texts) const
+{
+    using Out = Result<std::vector<std::string>>;
+    const Result<std::vector<ApertiumMode>> installed = modes();
+    if (!installed)
+        return Out::failure(installed.error());
+    bool listed = false;
+    for (const ApertiumMode& m : *installed)
+        listed = listed || m.name == mode;
+    if (!listed)
+        return Out::failure("apertium has no mode " + mode);
+
+    // One segment per non-blank line; segments are separated by a blank line, which apertium keeps as
+    // a boundary (a single line break lets words move between lines).
+    std::vector<std::vector<Piece>> layout(texts.size());
+    std::string input;
+    int segments = 0;
+    for (size_t t = 0; t < texts.size(); ++t) {
+        size_t start = 0;
+        while (start <= texts[t].size()) {
+            const size_t end = std::min(texts[t].find('\n', start), texts[t].size());
+            const std::string line = texts[t].substr(start, end - start);
+            size_t a = 0, b = line.size();
+            while (a < b && isBlank(line[a]))
+                ++a;
+            while (b > a && isBlank(line[b - 1]))
+                --b;
+            Piece piece;
+            if (a == b) {
+                piece.blank = line;
+            } else {
+                piece.lead = line.substr(0, a);
+                piece.trail = line.substr(b);
+                piece.segment = segments++;
+                if (!input.empty())
+                    input += "\n\n";
+                input += line.substr(a, b - a);
+            }
+            layout[t].push_back(std::move(piece));
+            start = end + 1;
+        }
+    }
+    if (segments == 0)
+        return texts;
+    input += "\n";
+
+    const Result<std::string> output = runProgram(command({"-u", mode}), input);
+    if (!output)
+        return Out::failure(output.error());
+
+    // The answer holds the segments in order with a blank line between neighbours, nothing else.
+    std::string text = *output;
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    std::vector<std::string> translated;
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        translated.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos)
+            break;
+        if (end + 1 >= text.size() || text[end + 1] != '\n')
+            return Out::failure("apertium answered with a line break inside a segment");
+        start = end + 2;
+    }
+    if (translated.size() != static_cast<size_t>(segments))
+        return Out::failure("apertium answered with " + std::to_string(translated.size()) + " segments for " +
+                            std::to_string(segments));
+
+    std::vector<std::string> result;
+    result.reserve(texts.size());
+    for (const auto& pieces : layout) {
+        std::string whole;
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            if (i > 0)
+                whole += '\n';
+            const Piece& p = pieces[i];
+            whole += p.segment < 0 ? p.blank : p.lead + translated[static_cast<size_t>(p.segment)] + p.trail;
+        }
+        result.push_back(std::move(whole));
+    }
+    return result;
+}
+
+}  // namespace zanfo

@@ -1,0 +1,47 @@
+#pragma once
+// The Apertium program: its installed translation modes and one pass of many texts through a mode.
+// It is always started with an argument list, never through a shell, and a mode name is used only when
+// `apertium -l` lists it (a mode names a script that apertium runs).
+
+#include "app/Result.h"
+
+#include <string>
+#include <vector>
+
+namespace zanfo {
+
+// An installed direction, with its languages as two-letter codes ("eng-spa" is en → es).
+struct ApertiumMode {
+    std::string name;
+    std::string from;
+    std::string to;
+};
+
+// The two-letter code of a language code from the pipeline or an Apertium mode ("zh-Hans" → "zh",
+// "eng" → "en", "pt_BR" → "pt"); "" when it is not a language code.
+std::string primaryLanguage(const std::string& code);
+
+// Parses the output of `apertium -l`: variants ("es-pt_BR") and special modes ("eco-es-fr") are left out.
+std::vector<ApertiumMode> parseModeList(const std::string& listing);
+
+class Apertium {
+public:
+    // `dataDir` is apertium's -d folder (holding modes/); empty for the system's installed data.
+    explicit Apertium(std::string dataDir = {});
+
+    Result<std::vector<ApertiumMode>> modes() const;
+
+    // Translates every text in one run of `mode`. Each text comes back whole and in order: a text's
+    // lines travel as separate segments and are joined again with its own line breaks and outer spaces.
+    Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts) const;
+
+private:
+    std::vector<std::string> command(const std::vector<std::string>& arguments) const;
+    std::string dataDir_;
+};
+
+// Runs `argv` (argv[0] looked up in PATH) with `input` on standard input; its standard output, or a
+// description of why it failed (cannot start, killed, non-zero exit with the start of its error output).
+Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input);
+
+}  // namespace zanfo

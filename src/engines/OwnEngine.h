@@ -1,0 +1,49 @@
+#pragma once
+// The chat-completions engine: all block texts of a request in one call to the user's own service,
+// which answers with a JSON array of translations of the same length. Stateless; every failure is
+// no result, and the pipeline then falls back to the offline engine.
+
+#include "engines/Engine.h"
+#include "engines/HttpClient.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zanfo {
+
+class OwnEngine {
+public:
+    explicit OwnEngine(std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>());
+
+    // A key, a base address beginning with exactly "https://" and a model are set. Reads the stores.
+    static bool isReady();
+
+    // One list of texts.size() strings, or no result. Blocks for at most the 60-second time-out; call it
+    // away from the main thread. Sends nothing when isReady() is false.
+    Translations translate(const std::vector<std::string>& texts, const std::string& target) const;
+
+private:
+    std::shared_ptr<HttpClient> http_;
+};
+
+// Pieces of the engine, exposed so that their rules can be checked one by one.
+namespace own {
+
+// The instruction sent as the system message, naming the target language in English.
+std::string systemPrompt(const std::string& target);
+
+// The stored base address with "/" and spaces trimmed from both ends, plus "/chat/completions", when it
+// is an absolute https URL.
+std::optional<std::string> endpoint(const std::string& baseURL);
+
+// The request body: {"model": ..., "messages": [system, user]}; none when the texts are not UTF-8.
+std::optional<std::string> requestBody(const std::string& model, const std::string& prompt,
+                                       const std::vector<std::string>& texts);
+
+// The translations in a status-200 answer body, when it holds a list of exactly `count` strings.
+Translations readAnswer(const std::string& body, size_t count);
+
+}  // namespace own
+}  // namespace zanfo

@@ -14,9 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace zanfo {
 
@@ -241,9 +240,10 @@ void LanguageDownloadDialog::startTranslation()
     translating_ = true;
     action_->setEnabled(false);
     status_->clear();
-    // Apertium runs off the main thread; its result comes back here, or is dropped with the window.
+    // Apertium runs off the main thread; its result comes back here, or is dropped with the window. The
+    // global pool is drained before the application goes, so a late result never outlives it.
     QPointer<LanguageDownloadDialog> self(this);
-    std::thread([translate = translate_, completion = completion_, self] {
+    QThreadPool::globalInstance()->start([translate = translate_, completion = completion_, self] {
         Translations result = translate();
         QMetaObject::invokeMethod(
             qApp,
@@ -254,7 +254,7 @@ void LanguageDownloadDialog::startTranslation()
                     completion->complete(std::move(result));
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
 }
 
 void LanguageDownloadDialog::done(Translations result)
@@ -274,6 +274,8 @@ void LanguageDownloadDialog::closeEvent(QCloseEvent* event)
 
 // ---- LanguageDownloadWindow ----
 
+LanguageDownloadWindow::LanguageDownloadWindow(bool allowPackageKit) : allowPackageKit_(allowPackageKit) {}
+
 QPointer<LanguageDownloadDialog> LanguageDownloadWindow::current()
 {
     return currentDialog;
@@ -286,9 +288,10 @@ Translations LanguageDownloadWindow::run(const DownloadOffer& offer, std::functi
         return std::nullopt;
     auto completion = std::make_shared<DownloadCompletion>();
     std::future<Translations> result = completion->future();
+    const bool allowPackageKit = allowPackageKit_;
     auto show = [=] {
         auto* dialog = new LanguageDownloadDialog(offer, installed, translate, completion,
-                                                  PackageKitInstaller::available());
+                                                  allowPackageKit && PackageKitInstaller::available());
         currentDialog = dialog;
         dialog->adjustSize();
         if (QScreen* screen = QGuiApplication::primaryScreen())

@@ -95,6 +95,9 @@ private:
 
 class LanguageDownloadWindow final : public LanguageDownload {
 public:
+    // `allowPackageKit` false always shows the apt-get command instead of an Install button.
+    explicit LanguageDownloadWindow(bool allowPackageKit = true);
+
     // Opens its window on the application's main thread; callable from any thread. Without a
     // QApplication there is no window and no result.
     Translations run(const DownloadOffer& offer, std::function<bool()> installed,
@@ -102,6 +105,9 @@ public:
 
     // The window of the running call, if any (main thread only).
     static QPointer<LanguageDownloadDialog> current();
+
+private:
+    bool allowPackageKit_ = true;
 };
 
 // The window title, in the interface language.

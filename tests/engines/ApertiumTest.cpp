@@ -1,0 +1,101 @@
+// Runs the installed Apertium for real (scripts/setup installs the English, French, Spanish,
+// Portuguese and Italian pairs).
+#include "engines/Apertium.h"
+
+#include <gtest/gtest.h>
+
+namespace zanfo {
+namespace {
+
+TEST(Apertium, LanguageCodesComeDownToTwoLetters)
+{
+    struct Case {
+        const char* code;
+        const char* primary;
+    } cases[] = {{"en", "en"},   {"eng", "en"},   {"spa", "es"}, {"fr", "fr"},   {"zh-Hans", "zh"}, {"zh-Hant", "zh"},
+                 {"pt_BR", "pt"}, {"PT-br", "pt"}, {"ja", "ja"}, {"", ""},       {"e", ""},          {"english", ""},
+                 {"x1", ""},     {"../x", ""}};
+    for (const Case& c : cases)
+        EXPECT_EQ(primaryLanguage(c.code), c.primary) << "'" << c.code << "'";
+}
+
+TEST(Apertium, ModeListKeepsPlainTwoLanguageModes)
+{
+    const auto modes = parseModeList("  eco-es-fr\n  eng-spa\n  es-fr\n  es-pt_BR\n  spa-eng_US\n  ita-spa\n");
+    ASSERT_EQ(modes.size(), 3u);
+    EXPECT_EQ(modes[0].name, "eng-spa");
+    EXPECT_EQ(modes[0].from, "en");
+    EXPECT_EQ(modes[0].to, "es");
+    EXPECT_EQ(modes[1].name, "es-fr");
+    EXPECT_EQ(modes[2].from, "it");
+}
+
+TEST(Apertium, ListsTheInstalledModes)
+{
+    const auto modes = Apertium().modes();
+    ASSERT_TRUE(modes.ok()) << modes.error();
+    std::vector<std::string> names;
+    for (const auto& m : *modes)
+        names.push_back(m.name);
+    for (const char* needed : {"eng-spa", "spa-eng", "fr-es", "es-fr", "es-pt", "pt-es", "spa-ita", "ita-spa"})
+        EXPECT_NE(std::find(names.begin(), names.end(), needed), names.end()) << needed;
+}
+
+TEST(Apertium, TranslatesManyTextsInOnePassEachWholeAndInOrder)
+{
+    const std::vector<std::string> texts = {
+        "Hello world",
+        "Price: $5 [draft] <b>bold</b> & more",
+        "The first line\nThe second line",
+        "",
+        "  The cat  ",
+        "C:\\Users\\file.txt ^caret/ {braces} @me #1 *star",
+        "The house is big.",
+        "\"Quoted\" words",
+        "Line with a blank line\n\nbelow it",
+    };
+    const auto result = Apertium().translate("eng-spa", texts);
+    ASSERT_TRUE(result.ok()) << result.error();
+    ASSERT_EQ(result->size(), texts.size());
+    const auto& r = *result;
+    EXPECT_EQ(r[0], "Hola Mundo");
+    for (const char* kept : {"$5", "[", "]", "<b>", "</b>", "&"})
+        EXPECT_NE(r[1].find(kept), std::string::npos) << kept << " in " << r[1];
+    EXPECT_EQ(std::count(r[2].begin(), r[2].end(), '\n'), 1) << r[2];
+    EXPECT_NE(r[2].find("primera"), std::string::npos) << r[2];
+    EXPECT_NE(r[2].find("segunda"), std::string::npos) << r[2];
+    EXPECT_EQ(r[3], "");
+    EXPECT_TRUE(r[4].starts_with("  ") && r[4].ends_with("  ")) << "'" << r[4] << "'";
+    EXPECT_NE(r[4].find("gato"), std::string::npos) << r[4];
+    for (const char* kept : {"\\", "^", "{", "}", "@", "#"})
+        EXPECT_NE(r[5].find(kept), std::string::npos) << kept << " in " << r[5];
+    EXPECT_EQ(r[6], "La casa es grande.");
+    EXPECT_NE(r[7].find('"'), std::string::npos) << r[7];
+    EXPECT_NE(r[8].find("\n\n"), std::string::npos) << r[8];
+}
+
+TEST(Apertium, RefusesAModeItDoesNotList)
+{
+    for (const char* mode : {"eng-fra", "eng-spa; rm -rf /", "../../tmp/x", ""}) {
+        const auto result = Apertium().translate(mode, {"Hello"});
+        EXPECT_FALSE(result.ok()) << "'" << mode << "'";
+    }
+}
+
+TEST(Apertium, ProgramFailuresAreValues)
+{
+    EXPECT_FALSE(runProgram({"zanfo-no-such-program"}, "x").ok());
+    const auto failed = runProgram({"sh", "-c", "echo oops >&2; exit 3"}, {});
+    ASSERT_FALSE(failed.ok());
+    EXPECT_NE(failed.error().find("status 3"), std::string::npos) << failed.error();
+    EXPECT_NE(failed.error().find("oops"), std::string::npos) << failed.error();
+    // A child that stops reading early must not take the caller down with SIGPIPE.
+    const std::string big(4 * 1024 * 1024, 'x');
+    EXPECT_TRUE(runProgram({"true"}, big).ok());
+    const auto echoed = runProgram({"cat"}, big);
+    ASSERT_TRUE(echoed.ok());
+    EXPECT_EQ(echoed->size(), big.size());
+}
+
+}  // namespace
+}  // namespace zanfo

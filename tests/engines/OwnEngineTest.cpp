@@ -1,0 +1,237 @@
+// Runs under with-services.sh: a real HTTPS server on 127.0.0.1 with a test authority, and the keys in
+// a real Secret Service.
+#include "engines/KeyStore.h"
+#include "engines/OwnEngine.h"
+#include "engines/OwnSettings.h"
+#include "support/TempSettings.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zanfo {
+namespace {
+
+using nlohmann::json;
+
+// The scripted server of with-services.sh: /<case>/... answers from <case>.answer and records the
+// request in <case>.request.
+class ScriptedServer {
+public:
+    ScriptedServer()
+    {
+        const char* port = std::getenv("ZANFO_TEST_HTTPS_PORT");
+        const char* dir = std::getenv("ZANFO_TEST_HTTPS_DIR");
+        if (port && dir) {
+            port_ = port;
+            dir_ = dir;
+        }
+    }
+    bool running() const { return !dir_.empty(); }
+    std::string base(const std::string& name) const { return "https://127.0.0.1:" + port_ + "/" + name + "/v1"; }
+
+    void answer(const std::string& name, int status, const std::string& body) const
+    {
+        std::ofstream(dir_ + "/" + name + ".answer") << json{{"status", status}, {"body", body}}.dump();
+    }
+    // An answer whose first choice's content is `content`.
+    void answerContent(const std::string& name, const std::string& content, int status = 200) const
+    {
+        json body = {{"id", "x"}, {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};
+        answer(name, status, body.dump());
+    }
+    std::optional<json> request(const std::string& name) const
+    {
+        std::ifstream in(dir_ + "/" + name + ".request");
+        if (!in)
+            return std::nullopt;
+        std::stringstream s;
+        s << in.rdbuf();
+        return json::parse(s.str());
+    }
+
+private:
+    std::string port_, dir_;
+};
+
+class OwnEngineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.running())
+            GTEST_SKIP() << "run through with-services.sh";
+        temp.store().setString("own.provider", "other");
+        OwnSettings::setModel("test-model");
+        OwnSettings::setKey("sk-test-key");
+    }
+    void TearDown() override { keyStore().remove("other"); }
+
+    // Points the engine at the server's case `name` and translates.
+    Translations translateAt(const std::string& name, const std::vector<std::string>& texts,
+                             const std::string& target = "fr")
+    {
+        OwnSettings::setURL(server.base(name));
+        return OwnEngine().translate(texts, target);
+    }
+
+    ScriptedServer server;
+    test::TempSettings temp;
+};
+
+TEST_F(OwnEngineTest, SendsOneRequestWithExactlyModelAndMessages)
+{
+    const std::vector<std::string> texts = {
+        "Say \"hi\"", "C:\\path\\to\\file", "two\nlines", "日本語のテキスト", "Ünïcödé — ok", "", "{\"role\":\"x\"}",
+    };
+    server.answerContent("shape", json(texts).dump());
+    const Translations result = translateAt("shape", texts);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, texts) << "the list comes back unchanged, empty entries included";
+
+    const auto sent = server.request("shape");
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ((*sent)["method"], "POST");
+    EXPECT_EQ((*sent)["path"], "/shape/v1/chat/completions");
+    EXPECT_EQ((*sent)["headers"]["Content-Type"], "application/json");
+    EXPECT_EQ((*sent)["headers"]["Authorization"], "Bearer sk-test-key");
+
+    const json body = json::parse((*sent)["body"].get<std::string>());
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body.size(), 2u) << body.dump();
+    EXPECT_EQ(body["model"], "test-model");
+    ASSERT_EQ(body["messages"].size(), 2u);
+    EXPECT_EQ(body["messages"][0], (json{{"role", "system"}, {"content", own::systemPrompt("fr")}}));
+    EXPECT_EQ(body["messages"][1].size(), 2u);
+    EXPECT_EQ(body["messages"][1]["role"], "user");
+    const std::string userContent = body["messages"][1]["content"];
+    EXPECT_EQ(userContent, json(texts).dump()) << "a compact JSON array of the texts";
+    EXPECT_EQ(json::parse(userContent).get<std::vector<std::string>>(), texts)
+        << "quotes, backslashes, line breaks and non-Latin texts arrive intact";
+}
+
+TEST_F(OwnEngineTest, ReadsOnlyAStatus200AnswerHoldingAListOfAsManyStrings)
+{
+    const std::vector<std::string> two = {"Open", "Close"};
+    const std::vector<std::string> translated = {"Ouvrir", "Fermer"};
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        bool translates;
+    } cases[] = {
+        {"ok", 200, "", true},
+        {"status201", 201, "", false},
+        {"status401", 401, "", false},
+        {"status429", 429, "", false},
+        {"status500", 500, "", false},
+        {"prose-and-fence", 200,
+         json{{"choices", {{{"message", {{"content", "Here you go:\n```json\n[\"Ouvrir\", \"Fermer\"]\n```"}}}}}}}
+             .dump(),
+         true},
+        {"short-array", 200, json{{"choices", {{{"message", {{"content", "[\"Ouvrir\"]"}}}}}}}.dump(), false},
+        {"long-array", 200, json{{"choices", {{{"message", {{"content", "[\"a\",\"b\",\"c\"]"}}}}}}}.dump(), false},
+        {"array-of-arrays", 200, json{{"choices", {{{"message", {{"content", "[[\"Ouvrir\"],[\"Fermer\"]]"}}}}}}}.dump(),
+         false},
+        {"close-before-open", 200, json{{"choices", {{{"message", {{"content", "] no [ array"}}}}}}}.dump(), false},
+        {"no-brackets", 200, json{{"choices", {{{"message", {{"content", "Ouvrir, Fermer"}}}}}}}.dump(), false},
+        {"empty-choices", 200, R"({"choices": []})", false},
+        {"choice-not-object", 200, R"({"choices": [{"message": {"content": "[\"a\",\"b\"]"}}, 3]})", false},
+        {"content-not-string", 200, R"({"choices": [{"message": {"content": ["a", "b"]}}]})", false},
+        {"message-missing", 200, R"({"choices": [{"text": "[\"a\",\"b\"]"}]})", false},
+        {"not-json", 200, "<html>busy</html>", false},
+        {"body-is-array", 200, R"(["Ouvrir", "Fermer"])", false},
+        {"mixed-items", 200, json{{"choices", {{{"message", {{"content", "[\"Ouvrir\", 2]"}}}}}}}.dump(), false},
+    };
+    for (const Case& c : cases) {
+        if (c.body.empty())
+            server.answerContent(c.name, json(translated).dump(), c.status);
+        else
+            server.answer(c.name, c.status, c.body);
+        const Translations result = translateAt(c.name, two);
+        EXPECT_TRUE(server.request(c.name).has_value()) << c.name << ": the service was asked";
+        if (c.translates) {
+            ASSERT_TRUE(result.has_value()) << c.name;
+            EXPECT_EQ(*result, translated) << c.name;
+        } else {
+            EXPECT_FALSE(result.has_value()) << c.name;
+        }
+    }
+}
+
+TEST_F(OwnEngineTest, SendsNothingUnlessReady)
+{
+    struct Case {
+        const char* name;
+        const char* url;   // %s: the server's base address without its scheme
+        const char* key;
+        const char* model;
+    } cases[] = {
+        {"no-key", "https://%s", "", "test-model"},
+        {"plain-http", "http://%s", "sk-test-key", "test-model"},
+        {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model"},
+        {"leading-space", " https://%s", "sk-test-key", "test-model"},
+        {"empty-model", "https://%s", "sk-test-key", ""},
+        {"key-with-line-break", "https://%s", "sk-test\r\nX-Injected: 1", "test-model"},
+    };
+    for (const Case& c : cases) {
+        server.answerContent(c.name, "[\"x\"]");
+        std::string url = c.url;
+        url.replace(url.find("%s"), 2, server.base(c.name).substr(std::string("https://").size()));
+        OwnSettings::setURL(url);
+        OwnSettings::setKey(c.key);
+        OwnSettings::setModel(c.model);
+        EXPECT_FALSE(OwnEngine().translate({"x"}, "fr").has_value()) << c.name;
+        EXPECT_FALSE(server.request(c.name).has_value()) << c.name << ": nothing reached the service";
+    }
+}
+
+TEST_F(OwnEngineTest, TrailingSlashesAndSpacesReachTheSameEndpoint)
+{
+    for (const char* tail : {"/", "///", "  ", "/ / ", " /"}) {
+        const std::string name = "trail" + std::to_string(std::string(tail).size()) + (tail[0] == ' ' ? "s" : "x");
+        server.answerContent(name, "[\"Bonjour\"]");
+        OwnSettings::setURL(server.base(name) + tail);
+        const Translations result = OwnEngine().translate({"Hello"}, "fr");
+        ASSERT_TRUE(result.has_value()) << "'" << tail << "'";
+        EXPECT_EQ(server.request(name).value()["path"], "/" + name + "/v1/chat/completions") << "'" << tail << "'";
+    }
+}
+
+TEST_F(OwnEngineTest, TrustsOnlyTheAuthorityItIsGiven)
+{
+    const char* other = std::getenv("ZANFO_TEST_OTHER_CA");
+    ASSERT_NE(other, nullptr);
+    const std::string trusted = std::getenv("SSL_CERT_FILE");
+    server.answerContent("untrusted", "[\"Bonjour\"]");
+    setenv("SSL_CERT_FILE", other, 1);
+    const Translations result = translateAt("untrusted", {"Hello"});
+    setenv("SSL_CERT_FILE", trusted.c_str(), 1);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_FALSE(server.request("untrusted").has_value()) << "the TLS handshake failed before any request";
+}
+
+TEST(OwnPrompt, NamesTheTargetLanguageBetweenItsTwoFixedPieces)
+{
+    const std::string pieces = own::systemPrompt("");
+    EXPECT_EQ(pieces.size(), 252u + 154u);
+    const std::string head = pieces.substr(0, 252);
+    const std::string tail = pieces.substr(252);
+    EXPECT_TRUE(head.ends_with("each item translated to ")) << head;
+    EXPECT_TRUE(tail.starts_with(": faithful meaning")) << tail;
+    EXPECT_TRUE(tail.ends_with("No commentary, no code fence.")) << tail;
+
+    struct Case {
+        const char* target;
+        const char* name;
+    } cases[] = {{"fr", "French"}, {"zh-Hans", "Simplified Chinese"}, {"ja", "Japanese"}, {"xx-YY", "xx-YY"},
+                 {"FR", "FR"}};
+    for (const Case& c : cases)
+        EXPECT_EQ(own::systemPrompt(c.target), head + c.name + tail) << c.target;
+}
+
+}  // namespace
+}  // namespace zanfo

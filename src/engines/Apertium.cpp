@@ -1,5 +1,6 @@
 #include "engines/Apertium.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -221,14 +222,17 @@ Result<std::vector<ApertiumMode>> Apertium::modes() const
 Result<std::vector<std::string>> Apertium::translate(const std::string& mode,
                                                      const std::vector<std::string>& texts) const
 {
-    using Out = Result<std::vector<std::string>>;
     const Result<std::vector<ApertiumMode>> installed = modes();
     if (!installed)
-        return Out::failure(installed.error());
-    bool listed = false;
-    for (const ApertiumMode& m : *installed)
-        listed = listed || m.name == mode;
-    if (!listed)
+        return Result<std::vector<std::string>>::failure(installed.error());
+    return translate(mode, texts, *installed);
+}
+
+Result<std::vector<std::string>> Apertium::translate(const std::string& mode, const std::vector<std::string>& texts,
+                                                     const std::vector<ApertiumMode>& listed) const
+{
+    using Out = Result<std::vector<std::string>>;
+    if (std::none_of(listed.begin(), listed.end(), [&](const ApertiumMode& m) { return m.name == mode; }))
         return Out::failure("apertium has no mode " + mode);
 
     // One segment per non-blank line; segments are separated by a blank line, which apertium keeps as

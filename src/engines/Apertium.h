@@ -34,6 +34,10 @@ public:
     // Translates every text in one run of `mode`. Each text comes back whole and in order: a text's
     // lines travel as separate segments and are joined again with its own line breaks and outer spaces.
     Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts) const;
+    // The same, checking `mode` against a listing the caller just read from modes() (each listing
+    // starts a shell script, a noticeable part of a short request).
+    Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts,
+                                               const std::vector<ApertiumMode>& listed) const;
 
 private:
     std::vector<std::string> command(const std::vector<std::string>& arguments) const;

@@ -35,11 +35,10 @@ std::optional<Leg> legFor(const Direction& d, const std::map<Direction, std::str
     return std::nullopt;
 }
 
-Translations runModes(const Apertium& apertium, const std::vector<std::string>& modes,
-                      std::vector<std::string> texts)
+Translations runModes(const Apertium& apertium, const PairRoute& route, std::vector<std::string> texts)
 {
-    for (const std::string& mode : modes) {
-        Result<std::vector<std::string>> step = apertium.translate(mode, texts);
+    for (const std::string& mode : route.modes) {
+        Result<std::vector<std::string>> step = apertium.translate(mode, texts, route.listed);
         if (!step) {
             logTranslationError(step.error());
             return std::nullopt;
@@ -52,7 +51,10 @@ Translations runModes(const Apertium& apertium, const std::vector<std::string>& 
 PairRoute currentRoute(const Apertium& apertium, const std::string& source, const std::string& target)
 {
     const Result<std::vector<ApertiumMode>> modes = apertium.modes();
-    return routeFor(source, target, modes ? *modes : std::vector<ApertiumMode>{}, modes.ok());
+    PairRoute route = routeFor(source, target, modes ? *modes : std::vector<ApertiumMode>{}, modes.ok());
+    if (modes)
+        route.listed = *modes;
+    return route;
 }
 
 }  // namespace
@@ -174,7 +176,7 @@ Translations Translator::translate(const std::vector<std::string>& texts, const 
     case PairStatus::Unsupported:
         return std::nullopt;
     case PairStatus::Installed:
-        return runModes(apertium_, r.modes, texts);
+        return runModes(apertium_, r, texts);
     case PairStatus::Supported:
         break;
     }
@@ -190,7 +192,7 @@ Translations Translator::translate(const std::vector<std::string>& texts, const 
         const PairRoute now = currentRoute(apertium, source, target);
         if (now.status != PairStatus::Installed)
             return std::nullopt;
-        return runModes(apertium, now.modes, texts);
+        return runModes(apertium, now, texts);
     };
     return download_->run({source, target, r.packages}, installed, translateNow);
 }

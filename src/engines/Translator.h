@@ -21,6 +21,7 @@ struct PairRoute {
     PairStatus status = PairStatus::Unsupported;
     std::vector<std::string> modes;     // installed: the modes to run, in order (one, or two through Spanish)
     std::vector<std::string> packages;  // supported: the Debian packages that would make it installed
+    std::vector<ApertiumMode> listed;   // the installed modes the route was worked out from
 };
 
 // A Debian package of Apertium language data and the directions it installs.

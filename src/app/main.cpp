@@ -1,6 +1,7 @@
 // zanfo: the desktop program, and `zanfo translate` for a picture file.
 
 #include "app/AppInfo.h"
+#include "app/TranslateCommand.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +48,8 @@ int main(int argc, char** argv)
                     zanfo::appBuild().c_str());
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "translate") == 0)
+        return zanfo::runTranslateCommand(argc - 1, argv + 1);
     std::fputs(Usage, stderr);
     return 2;
 }

@@ -1,0 +1,382 @@
+#include "app/TranslateCommand.h"
+
+#include "app/Pipeline.h"
+#include "app/UiText.h"
+#include "engines/Engine.h"
+#include "engines/Engines.h"
+#include "imaging/Recognizer.h"
+#include "imaging/Render.h"
+#include "imaging/ResultPicture.h"
+
+#include <QGuiApplication>
+#include <QImageReader>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+namespace zanfo {
+
+namespace {
+
+using json = nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int ExitPipelineStopped = 1;
+constexpr int ExitBadInput = 2;
+
+struct Options {
+    std::string image;
+    std::string out;
+    double scale = 1.0;
+    std::optional<std::string> target;
+    std::optional<std::string> engine;
+    std::optional<std::string> report;
+    std::optional<std::string> linesFile;
+    std::optional<std::string> translationsFile;
+};
+
+// A clear message for what the user gave us, in the interface language.
+struct InputError {
+    std::string message;
+};
+
+std::string said(const char* french, const char* english, const std::string& detail = {})
+{
+    return std::string(uiText(french, english)) + detail;
+}
+
+Options parseOptions(int argc, char** argv)
+{
+    Options o;
+    auto value = [&](int& i) -> std::string {
+        if (i + 1 >= argc)
+            throw InputError{said("il manque une valeur après ", "missing value after ", argv[i])};
+        return argv[++i];
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "-o" || arg == "--output") {
+            o.out = value(i);
+        } else if (arg == "--scale") {
+            const std::string text = value(i);
+            char* end = nullptr;
+            o.scale = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(o.scale) || o.scale <= 0 || o.scale > 16)
+                throw InputError{said("échelle invalide : ", "invalid scale: ", text)};
+        } else if (arg == "--target") {
+            o.target = value(i);
+        } else if (arg == "--engine") {
+            o.engine = value(i);
+            if (*o.engine != EngineDevice && *o.engine != EngineOwn)
+                throw InputError{said("moteur inconnu (apple ou own) : ", "unknown engine (apple or own): ", *o.engine)};
+        } else if (arg == "--report") {
+            o.report = value(i);
+        } else if (arg == "--lines") {
+            o.linesFile = value(i);
+        } else if (arg == "--translations") {
+            o.translationsFile = value(i);
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw InputError{said("option inconnue : ", "unknown option: ", arg)};
+        } else if (o.image.empty()) {
+            o.image = arg;
+        } else {
+            throw InputError{said("argument en trop : ", "unexpected argument: ", arg)};
+        }
+    }
+    if (o.image.empty())
+        throw InputError{said("il manque l’image à traduire", "missing the picture to translate")};
+    if (o.out.empty())
+        throw InputError{said("il manque le fichier de sortie (-o OUT.png)", "missing the output file (-o OUT.png)")};
+    return o;
+}
+
+QImage loadPicture(const std::string& path)
+{
+    if (!std::filesystem::exists(path))
+        throw InputError{said("fichier introuvable : ", "file not found: ", path)};
+    QImageReader reader(QString::fromStdString(path));
+    reader.setAutoTransform(false);
+    QImage picture = reader.read();
+    if (picture.isNull())
+        throw InputError{said("image illisible : ", "cannot read the picture: ", path) + " (" +
+                         reader.errorString().toStdString() + ")"};
+    return picture;
+}
+
+json readJson(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in)
+        throw InputError{said("fichier illisible : ", "cannot read file: ", path)};
+    json value = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded())
+        throw InputError{said("JSON invalide : ", "invalid JSON: ", path)};
+    return value;
+}
+
+std::vector<TextLine> readLines(const std::string& path)
+{
+    const json value = readJson(path);
+    const InputError malformed{said("lignes invalides (un tableau de {\"text\", \"rect\": [x, y, w, h]}) : ",
+                                    "invalid lines (an array of {\"text\", \"rect\": [x, y, w, h]}): ", path)};
+    if (!value.is_array())
+        throw malformed;
+    std::vector<TextLine> lines;
+    for (const json& item : value) {
+        if (!item.is_object() || !item.contains("text") || !item["text"].is_string() || !item.contains("rect"))
+            throw malformed;
+        const json& r = item["rect"];
+        if (!r.is_array() || r.size() != 4)
+            throw malformed;
+        double v[4];
+        for (int k = 0; k < 4; ++k) {
+            if (!r[k].is_number())
+                throw malformed;
+            v[k] = r[k].get<double>();
+            if (!std::isfinite(v[k]))
+                throw malformed;
+        }
+        if (v[2] < 0 || v[3] < 0)
+            throw malformed;
+        lines.push_back({item["text"].get<std::string>(), {v[0], v[1], v[2], v[3]}});
+    }
+    return lines;
+}
+
+std::vector<std::string> readTranslations(const std::string& path)
+{
+    const json value = readJson(path);
+    if (!value.is_array())
+        throw InputError{said("traductions invalides (un tableau de textes) : ",
+                              "invalid translations (an array of strings): ", path)};
+    std::vector<std::string> texts;
+    for (const json& item : value) {
+        if (!item.is_string())
+            throw InputError{said("traductions invalides (un tableau de textes) : ",
+                                  "invalid translations (an array of strings): ", path)};
+        texts.push_back(item.get<std::string>());
+    }
+    return texts;
+}
+
+// The pipeline's stages for a picture file: no screen, no window; toasts go to standard error.
+class FileStages final : public PipelineStages {
+public:
+    FileStages(const Options& options, QImage picture) : options_(options), picture_(std::move(picture))
+    {
+        if (options.linesFile)
+            lines_ = readLines(*options.linesFile);
+        if (options.translationsFile)
+            translations_ = readTranslations(*options.translationsFile);
+    }
+
+    void pause(std::chrono::nanoseconds) override {}  // there is no selection overlay to wait for
+
+    Result<Capture> captureArea(const Area&) override { return Capture{picture_, options_.scale}; }
+
+    Result<std::vector<TextLine>> recognizeLines(const QImage& picture) override
+    {
+        if (lines_)
+            return *lines_;
+        return zanfo::recognizeLines(picture);
+    }
+
+    std::string targetCode() override { return options_.target ? *options_.target : PipelineStages::targetCode(); }
+    std::string currentEngine() override
+    {
+        return options_.engine ? *options_.engine : PipelineStages::currentEngine();
+    }
+    std::string providerName() override { return Engines::providerName(); }
+
+    Translations ownTranslate(const std::vector<std::string>& texts, const std::string& target) override
+    {
+        if (translations_)
+            return given(texts.size());
+        return engines().ownTranslate(texts, target);
+    }
+
+    Translations deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
+                                 const std::string& target) override
+    {
+        if (translations_)
+            return given(texts.size());
+        return engines().deviceTranslate(texts, source, target);
+    }
+
+    std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture,
+                                                           const std::vector<TextBlock>& blocks,
+                                                           const std::vector<std::string>& translations) override
+    {
+        rendered_ = zanfo::renderTranslation(capture.picture, capture.scale, blocks, translations);
+        return rendered_ ? rendered_->picture : nullptr;
+    }
+
+    void showToast(const std::string& text, double, const Area&) override { std::cerr << text << std::endl; }
+    void hideToast() override {}
+    void showResult(std::shared_ptr<const ResultPicture> picture, const Area&) override
+    {
+        result_ = std::move(picture);
+    }
+
+    const std::optional<Rendered>& rendered() const { return rendered_; }
+    const std::shared_ptr<const ResultPicture>& result() const { return result_; }
+
+private:
+    // Built on first use: a run with --translations starts no engine.
+    Engines& engines()
+    {
+        if (!engines_)
+            engines_ = headlessEngines(std::cerr);
+        return *engines_;
+    }
+
+    // Entries beyond the number of blocks are ignored; missing ones count as empty.
+    std::vector<std::string> given(size_t count) const
+    {
+        std::vector<std::string> texts = *translations_;
+        texts.resize(count);
+        return texts;
+    }
+
+    const Options& options_;
+    QImage picture_;
+    std::optional<std::vector<TextLine>> lines_;
+    std::optional<std::vector<std::string>> translations_;
+    std::optional<Rendered> rendered_;
+    std::shared_ptr<const ResultPicture> result_;
+    std::unique_ptr<Engines> engines_;
+};
+
+json rgb(const RGB& c)
+{
+    return json::array({c.r, c.g, c.b});
+}
+
+// Each block line's index in `lines`: the first not yet used line with the same text and rectangle.
+std::vector<std::vector<size_t>> lineIndices(const std::vector<TextLine>& lines, const std::vector<TextBlock>& blocks)
+{
+    std::vector<bool> used(lines.size(), false);
+    std::vector<std::vector<size_t>> indices;
+    for (const auto& block : blocks) {
+        std::vector<size_t> own;
+        for (const auto& line : block.lines) {
+            for (size_t i = 0; i < lines.size(); ++i) {
+                if (!used[i] && lines[i] == line) {
+                    used[i] = true;
+                    own.push_back(i);
+                    break;
+                }
+            }
+        }
+        indices.push_back(std::move(own));
+    }
+    return indices;
+}
+
+json makeReport(const QImage& picture, const Options& options, const PipelineTrace& trace, const FileStages& stages,
+                double composeMs, double totalMs)
+{
+    json report;
+    report["width"] = picture.width();
+    report["height"] = picture.height();
+    report["scale"] = options.scale;
+    report["source"] = trace.source;
+    report["target"] = trace.target;
+    report["engine"] = trace.engine;
+
+    json lines = json::array();
+    for (const auto& line : trace.lines)
+        lines.push_back({{"text", line.text}, {"rect", {line.rect.x, line.rect.y, line.rect.w, line.rect.h}}});
+    report["lines"] = lines;
+
+    json blocks = json::array();
+    const auto indices = lineIndices(trace.lines, trace.blocks);
+    const auto& rendered = stages.rendered();
+    for (size_t i = 0; i < trace.blocks.size(); ++i) {
+        json block{{"lines", indices[i]}, {"text", blockText(trace.blocks[i])}};
+        if (i < trace.translations.size())
+            block["translation"] = trace.translations[i];
+        if (rendered && i < rendered->styles.size()) {
+            const Style& s = rendered->styles[i];
+            block["style"] = {{"bg", rgb(s.bg)},
+                              {"fg", rgb(s.fg)},
+                              {"ink", s.ink},
+                              {"spread", s.spread},
+                              {"font", {{"family", s.font.family}, {"bold", s.font.bold}, {"italic", s.font.italic}}}};
+        }
+        blocks.push_back(block);
+    }
+    report["blocks"] = blocks;
+
+    auto stage = [&](const char* name) {
+        const auto it = trace.timingsMs.find(name);
+        return it == trace.timingsMs.end() ? 0.0 : it->second;
+    };
+    json timings{{"recognize", stage("recognize")}, {"group", stage("group")},   {"detect", stage("detect")},
+                 {"translate", stage("translate")}, {"measure", 0.0},            {"font", 0.0},
+                 {"erase", 0.0},                    {"compose", composeMs},      {"total", totalMs}};
+    if (rendered) {
+        timings["measure"] = rendered->timings.measureMs;
+        timings["font"] = rendered->timings.fontMs;
+        timings["erase"] = rendered->timings.eraseMs;
+    }
+    report["timings_ms"] = timings;
+    return report;
+}
+
+bool writeReport(const std::string& path, const json& report)
+{
+    std::ofstream out(path);
+    out << report.dump(2) << '\n';
+    return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int runTranslateCommand(int argc, char** argv)
+{
+    const auto start = Clock::now();
+    // Headless: fonts and painting need a GUI application, but never a screen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+
+    try {
+        const Options options = parseOptions(argc, argv);
+        const QImage picture = loadPicture(options.image);
+        auto stages = std::make_shared<FileStages>(options, picture);
+
+        PipelineTrace trace;
+        const Outcome outcome = runRequest(*stages, Area{}, &trace);
+
+        double composeMs = 0;
+        bool written = false;
+        if (outcome == Outcome::Shown && stages->result()) {
+            const auto composeStart = Clock::now();
+            const QImage result = stages->result()->toImage(options.scale);
+            written = result.save(QString::fromStdString(options.out), "PNG");
+            composeMs = std::chrono::duration<double, std::milli>(Clock::now() - composeStart).count();
+            if (!written)
+                std::cerr << said("impossible d’écrire ", "cannot write ", options.out) << std::endl;
+        }
+        const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (options.report && !writeReport(*options.report, makeReport(picture, options, trace, *stages, composeMs, totalMs)))
+            std::cerr << said("impossible d’écrire ", "cannot write ", *options.report) << std::endl;
+        return written ? 0 : ExitPipelineStopped;
+    } catch (const InputError& e) {
+        std::cerr << "zanfo translate: " << e.message << std::endl;
+        return ExitBadInput;
+    } catch (const std::exception& e) {
+        std::cerr << said("Erreur : ", "Error: ", e.what()) << std::endl;
+        return ExitPipelineStopped;
+    }
+}
+
+}  // namespace zanfo

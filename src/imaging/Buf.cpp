@@ -76,7 +76,7 @@ inline float clampChannel(float v)
     return std::clamp(v, 0.0f, 255.0f);
 }
 
-}  // namespace
+} // namespace
 
 void Buf::setPixel(int64_t x, int64_t y, float r, float g, float b)
 {
@@ -110,4 +110,4 @@ std::optional<QImage> Buf::toImage() const
     return image;
 }
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -36,7 +36,7 @@ class Buf {
 public:
     int64_t w = 0;
     int64_t h = 0;
-    std::vector<uint8_t> d;  // w × h × 4 bytes: red, green, blue, alpha
+    std::vector<uint8_t> d; // w × h × 4 bytes: red, green, blue, alpha
 
     // None for a null or empty picture, or one that cannot be converted to sRGB.
     static std::optional<Buf> fromImage(const QImage& picture);
@@ -62,4 +62,4 @@ public:
     std::optional<QImage> toImage() const;
 };
 
-}  // namespace zanfo
+} // namespace zanfo

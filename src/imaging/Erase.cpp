@@ -64,7 +64,7 @@ void growMask(std::vector<uint8_t>& mask, std::vector<uint8_t>& scratch, int64_t
     }
 }
 
-}  // namespace
+} // namespace
 
 double eraseMargin(double meanLineHeight)
 {
@@ -159,7 +159,7 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
     for (int pass = 0; pass < MaskGrowth; ++pass)
         growMask(mask, scratch, cols, rows);
 
-    std::vector<uint32_t> masked;  // row-major, the order of a sweep
+    std::vector<uint32_t> masked; // row-major, the order of a sweep
     for (size_t k = 0; k < fill.size(); ++k) {
         if (mask[k]) {
             out[k] = fill[k];
@@ -187,4 +187,4 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
         }
 }
 
-}  // namespace zanfo
+} // namespace zanfo

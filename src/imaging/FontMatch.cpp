@@ -69,8 +69,7 @@ const std::map<std::string, bool>& familyAvailability()
         auto has = [&](const QString& family) {
             return std::any_of(installed.begin(), installed.end(), [&](const QString& f) {
                 // Qt lists some families with their foundry: "Nimbus Sans [urw]".
-                return f.compare(family, Qt::CaseInsensitive) == 0 ||
-                       f.startsWith(family + " [", Qt::CaseInsensitive);
+                return f.compare(family, Qt::CaseInsensitive) == 0 || f.startsWith(family + " [", Qt::CaseInsensitive);
             });
         };
         std::map<std::string, bool> result;
@@ -132,8 +131,7 @@ size_t graphemes(const QString& text)
 
 // The signature of any map given as a value function, so that the captured line (float map) and
 // the rendered samples (grey bytes) share one reduction.
-template <class Value>
-std::optional<Signature> signatureOf(int width, int height, Value value)
+template <class Value> std::optional<Signature> signatureOf(int width, int height, Value value)
 {
     int minX = width, maxX = -1, minY = height, maxY = -1;
     for (int y = 0; y < height; ++y) {
@@ -236,8 +234,7 @@ std::optional<Signature> sampleSignature(const QString& text, const QFont& font)
     const auto& grey = greyValues();
     const uchar* bits = sample->image.constBits();
     const qsizetype stride = sample->image.bytesPerLine();
-    return signatureOf(sample->width, sample->height,
-                       [&](int x, int y) { return grey[bits[y * stride + x]]; });
+    return signatureOf(sample->width, sample->height, [&](int x, int y) { return grey[bits[y * stride + x]]; });
 }
 
 // The face a candidate really draws with; two candidates with the same face render identically,
@@ -260,14 +257,14 @@ std::string resolvedFace(const std::string& family, bool bold, bool italic)
     return face;
 }
 
-}  // namespace
+} // namespace
 
 namespace FontMatch {
 
 class SampleCache {
 public:
     std::mutex mutex;
-    std::unordered_map<std::string, std::optional<Signature>> signatures;  // face + "\n" + text
+    std::unordered_map<std::string, std::optional<Signature>> signatures; // face + "\n" + text
 };
 
 std::shared_ptr<SampleCache> makeSampleCache()
@@ -278,10 +275,29 @@ std::shared_ptr<SampleCache> makeSampleCache()
 const std::vector<std::string>& candidateFamilies()
 {
     static const std::vector<std::string> families = {
-        "System",  "Helvetica Neue", "Arial",    "Georgia",     "Times New Roman", "Menlo",
-        "Avenir Next", "Futura",     "Palatino", "Courier New", "Verdana",         "Trebuchet MS",
+        "System",      "Helvetica Neue", "Arial",    "Georgia",     "Times New Roman", "Menlo",
+        "Avenir Next", "Futura",         "Palatino", "Courier New", "Verdana",         "Trebuchet MS",
     };
     return families;
+}
+
+InkMap inkMap(const Buf& buf, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RGB& bg, const RGB& fg)
+{
+    float contrast = colourDistance(fg, bg);
+    if (contrast <= 1)
+        contrast = 1;
+    const int64_t cw = std::max<int64_t>(x1 - x0, 0), ch = std::max<int64_t>(y1 - y0, 0);
+    InkMap map{static_cast<int>(cw), static_cast<int>(ch), {}};
+    map.values.resize(static_cast<size_t>(cw * ch));
+    for (int64_t i = 0; i < ch; ++i) {
+        const uint8_t* p = &buf.d[static_cast<size_t>(((y0 + i) * buf.w + x0) * 4)];
+        float* out = &map.values[static_cast<size_t>(i * cw)];
+        for (int64_t j = 0; j < cw; ++j, p += 4) {
+            const float dist = std::abs(p[0] - bg.r) + std::abs(p[1] - bg.g) + std::abs(p[2] - bg.b);
+            out[j] = std::min(dist / contrast, 1.0f);
+        }
+    }
+    return map;
 }
 
 std::optional<Signature> shapeSignature(const InkMap& map)
@@ -376,7 +392,7 @@ Counters counters()
     return {renderingCount.load(), reusedCount.load()};
 }
 
-}  // namespace FontMatch
+} // namespace FontMatch
 
 QFont candidateFont(const std::string& family, bool bold, bool italic, double size)
 {
@@ -402,14 +418,13 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device)
     return fontForDpi(font, device.logicalDpiY());
 }
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg,
-                            const RGB& fg)
+FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg)
 {
     return matchFont(buf, text, rect, bg, fg, nullptr);
 }
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg,
-                            const RGB& fg, FontMatch::SampleCache* cache)
+FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg,
+                            FontMatch::SampleCache* cache)
 {
     const QString t = trimBlanks(QString::fromStdString(text));
     if (graphemes(t) <= 3)
@@ -423,19 +438,7 @@ FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect&
     if (!(cw > 12 && ch > 6))
         return {};
 
-    float contrast = colourDistance(fg, bg);
-    if (contrast <= 1)
-        contrast = 1;
-    InkMap picture{static_cast<int>(cw), static_cast<int>(ch), {}};
-    picture.values.resize(static_cast<size_t>(cw * ch));
-    for (int64_t i = 0; i < ch; ++i) {
-        const uint8_t* p = &buf.d[static_cast<size_t>(((cy0 + i) * buf.w + cx0) * 4)];
-        float* out = &picture.values[static_cast<size_t>(i * cw)];
-        for (int64_t j = 0; j < cw; ++j, p += 4) {
-            const float dist = std::abs(p[0] - bg.r) + std::abs(p[1] - bg.g) + std::abs(p[2] - bg.b);
-            out[j] = std::min(dist / contrast, 1.0f);
-        }
-    }
+    const InkMap picture = FontMatch::inkMap(buf, cx0, cy0, cx1, cy1, bg, fg);
     const auto pictureSig = FontMatch::shapeSignature(picture);
     if (!pictureSig)
         return {};
@@ -504,4 +507,4 @@ FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect&
     return choice;
 }
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -21,7 +21,7 @@ namespace zanfo {
 namespace FontMatch {
 
 struct Choice {
-    std::string family = "System";  // a name of candidateFamilies(); "System" is the desktop's font
+    std::string family = "System"; // a name of candidateFamilies(); "System" is the desktop's font
     bool bold = false;
     bool italic = false;
     bool operator==(const Choice&) const = default;
@@ -40,6 +40,10 @@ struct InkMap {
 constexpr int SignatureRows = 16;
 constexpr int SignatureColumns = 96;
 using Signature = std::array<float, SignatureRows * SignatureColumns>;
+
+// The captured line as ink: each pixel's distance from bg over the text's contrast (distance of fg
+// from bg, at least 1), capped at 1. Columns x0 … x1 − 1 and rows y0 … y1 − 1, inside the picture.
+InkMap inkMap(const Buf& buf, int64_t x0, int64_t y0, int64_t x1, int64_t y1, const RGB& bg, const RGB& fg);
 
 // The ink distribution inside the box of the inked cells (value > 0.3), stretched to the grid; none
 // when the box is 3 cells or less in either direction.
@@ -61,12 +65,12 @@ size_t characterCount(const std::string& text);
 
 // Statistics of the last matchFont calls' work, for the benchmark.
 struct Counters {
-    long renderings = 0;  // samples actually drawn
-    long reused = 0;      // candidates answered from the cache or skipped as duplicates
+    long renderings = 0; // samples actually drawn
+    long reused = 0;     // candidates answered from the cache or skipped as duplicates
 };
 Counters counters();
 
-}  // namespace FontMatch
+} // namespace FontMatch
 
 // The platform font for a candidate: "System" is the desktop's general font; other names go through
 // fontconfig and Zanfo's substitution table. `size` is in points of a 72-dpi surface (one point per
@@ -79,8 +83,7 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device);
 
 // Never fails: every dead end returns the default choice. With VUM_DEBUG in the environment, writes
 // one line to standard output.
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg,
-                            const RGB& fg);
+FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg);
 
 namespace FontMatch {
 // Candidate signatures of the sample texts already matched in one render, shared by the threads
@@ -88,9 +91,9 @@ namespace FontMatch {
 // render the candidates once.
 class SampleCache;
 std::shared_ptr<SampleCache> makeSampleCache();
-}  // namespace FontMatch
+} // namespace FontMatch
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg,
-                            const RGB& fg, FontMatch::SampleCache* cache);
+FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg,
+                            FontMatch::SampleCache* cache);
 
-}  // namespace zanfo
+} // namespace zanfo

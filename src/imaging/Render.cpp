@@ -27,11 +27,11 @@ double msSince(Clock::time_point start)
 }
 
 // Layout of the source that the translation copies.
-constexpr double AlignTolerance = 0.6;      // of the first line's height
-constexpr double CentredWithin = 0.04;      // of the capture's width, from its middle
-constexpr double CentredIndent = 0.08;      // of the capture's width, from its left edge
+constexpr double AlignTolerance = 0.6; // of the first line's height
+constexpr double CentredWithin = 0.04; // of the capture's width, from its middle
+constexpr double CentredIndent = 0.08; // of the capture's width, from its left edge
 constexpr double BoxWidening = 1.03;
-constexpr double LineHeightPerSize = 1.17;  // a line's ink height per point of font size
+constexpr double LineHeightPerSize = 1.17; // a line's ink height per point of font size
 // Fitting: shrink by 4 % steps while the text is taller than the block allows, down to about half.
 constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
@@ -140,7 +140,7 @@ private:
     double scale_;
 };
 
-}  // namespace
+} // namespace
 
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs)
 {
@@ -259,7 +259,12 @@ double measureText(const QString& text, TextAttributes attrs, double width, cons
     return layOut(layout, attrs, width);
 }
 
-}  // namespace
+} // namespace
+
+double textHeight(const std::string& text, const TextAttributes& attrs, double width, const QPaintDevice& device)
+{
+    return measureText(layoutText(text), attrs, width, device);
+}
 
 BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const Style& style, double scale,
                         double widthPts, const QPaintDevice& device)
@@ -283,6 +288,8 @@ BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const S
     else if (out.alignment == Alignment::Right)
         boxX = up.right() - boxW;
     const double baseSize = mh / scale / LineHeightPerSize;
+    if (!(baseSize > 0) || !std::isfinite(baseSize) || !(boxW > 0) || !std::isfinite(boxW))
+        return out; // nothing to fit into: no box
 
     const QString s = layoutText(text);
     const double limit = FitSlack * up.height();
@@ -309,6 +316,8 @@ void drawBlock(QPainter& painter, const TextBlock& block, const std::string& tex
         return;
     const QPaintDevice& device = *painter.device();
     const BlockLayout fit = layoutBlock(block, text, style, scale, widthPts, device);
+    if (fit.box.isEmpty())
+        return;
     std::optional<double> pitch;
     const size_t n = block.lines.size();
     if (n > 1)
@@ -325,8 +334,8 @@ void drawBlock(QPainter& painter, const TextBlock& block, const std::string& tex
 }
 
 bool composeResult(QPainter& painter, const QImage& erased, const std::vector<TextBlock>& blocks,
-                   const std::vector<std::string>& translations, const std::vector<Style>& styles,
-                   const QRectF& dest, double scale, double widthPts)
+                   const std::vector<std::string>& translations, const std::vector<Style>& styles, const QRectF& dest,
+                   double scale, double widthPts)
 {
     if (!painter.isActive() || !(scale > 0))
         return false;
@@ -351,4 +360,4 @@ bool composeResult(QPainter& painter, const QImage& erased, const std::vector<Te
     return true;
 }
 
-}  // namespace zanfo
+} // namespace zanfo

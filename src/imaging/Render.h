@@ -24,13 +24,13 @@ namespace zanfo {
 
 struct RenderTimings {
     double measureMs = 0;
-    double fontMs = 0;  // the font-matching share of measureMs (summed over the measuring threads)
+    double fontMs = 0; // the font-matching share of measureMs (summed over the measuring threads)
     double eraseMs = 0;
 };
 
 struct Rendered {
-    std::shared_ptr<const ResultPicture> picture;  // W/s by H/s points; toImage(s) gives W × H pixels
-    std::vector<Style> styles;                     // one per block, in block order
+    std::shared_ptr<const ResultPicture> picture; // W/s by H/s points; toImage(s) gives W × H pixels
+    std::vector<Style> styles;                    // one per block, in block order
     RenderTimings timings;
 };
 
@@ -59,11 +59,14 @@ struct TextAttributes {
 TextAttributes textAttributes(Alignment alignment, std::optional<double> pitch, const Style& style, double factor,
                               double baseSize);
 
+// The height of `text` wrapped at `width` points, measured on `device`.
+double textHeight(const std::string& text, const TextAttributes& attrs, double width, const QPaintDevice& device);
+
 // The fitted text box of one block, in points: where drawBlock draws and at what size factor.
 struct BlockLayout {
     QRectF box;
     double factor = 1;
-    double needed = 0;  // the wrapped text's height at that factor
+    double needed = 0; // the wrapped text's height at that factor
     Alignment alignment = Alignment::Left;
 };
 // `device` supplies the resolution text is measured at (the one drawn on).
@@ -77,7 +80,7 @@ void drawBlock(QPainter& painter, const TextBlock& block, const std::string& tex
 // The result picture's drawing: the erased capture into dest, then every block that has a
 // translation. Returns false when the painter is not active.
 bool composeResult(QPainter& painter, const QImage& erased, const std::vector<TextBlock>& blocks,
-                   const std::vector<std::string>& translations, const std::vector<Style>& styles,
-                   const QRectF& dest, double scale, double widthPts);
+                   const std::vector<std::string>& translations, const std::vector<Style>& styles, const QRectF& dest,
+                   double scale, double widthPts);
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -80,8 +80,7 @@ void measureBackground(const Buf& buf, const PixelBox& b, Style& style)
 
 // Calls fn(pixel bytes) for every pixel of every line inside the picture, line by line, row by row,
 // left to right: the scan order that breaks ties between equally distant pixels.
-template <class Fn>
-void forEachLinePixel(const Buf& buf, const TextBlock& block, Fn fn)
+template <class Fn> void forEachLinePixel(const Buf& buf, const TextBlock& block, Fn fn)
 {
     for (const TextLine& line : block.lines) {
         const PixelBox l = widen(line.rect);
@@ -150,6 +149,8 @@ void measureText(const Buf& buf, const TextBlock& block, Style& style)
     }
 }
 
+} // namespace
+
 const TextLine& sampleLine(const TextBlock& block)
 {
     const TextLine* best = &block.lines.front();
@@ -164,7 +165,12 @@ const TextLine& sampleLine(const TextBlock& block)
     return *best;
 }
 
-}  // namespace
+FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink)
+{
+    if (font.family == "System")
+        font.bold = font.bold || ink > HeavySystemInk;
+    return font;
+}
 
 Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs, FontMatch::SampleCache* cache)
 {
@@ -183,11 +189,8 @@ Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs, FontM
     FontMatch::Choice font = matchFont(buf, sample.text, sample.rect, style.bg, style.fg, cache);
     if (fontMs)
         *fontMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // The desktop font has few distinct weights to tell apart by shape; heavy strokes decide.
-    if (font.family == "System")
-        font.bold = font.bold || style.ink > HeavySystemInk;
-    style.font = font;
+    style.font = boldFromInk(font, style.ink);
     return style;
 }
 
-}  // namespace zanfo
+} // namespace zanfo

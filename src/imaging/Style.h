@@ -9,10 +9,10 @@
 namespace zanfo {
 
 struct Style {
-    RGB bg;             // background around the block
-    RGB fg;             // text colour
-    double ink = 0;     // share of line pixels far from bg (0 to 1); heavier strokes give more
-    float spread = 0;   // how far the ring around the block departs from bg; 0 when flat
+    RGB bg;           // background around the block
+    RGB fg;           // text colour
+    double ink = 0;   // share of line pixels far from bg (0 to 1); heavier strokes give more
+    float spread = 0; // how far the ring around the block departs from bg; 0 when flat
     FontMatch::Choice font;
 };
 
@@ -21,9 +21,17 @@ constexpr float StrongInk = 90;
 // Above this spread the background counts as textured when the block is erased.
 constexpr float TexturedSpread = 14;
 
+// The line whose text has the most characters (user-perceived); the earliest on a tie. Its text and
+// rectangle are what font matching compares.
+const TextLine& sampleLine(const TextBlock& block);
+
+// The desktop font's weight is read from the strokes as well: heavy ink makes it bold. Other families
+// keep the matched weight.
+FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink);
+
 // Reads only the buffer; `block` has at least one line. When `fontMs` is given, the time spent in
 // font matching is added to it. `cache` shares rendered font samples between the blocks of a render.
 Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs = nullptr,
                    FontMatch::SampleCache* cache = nullptr);
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -1,0 +1,260 @@
+#include "imaging/FontMatch.h"
+
+#include "BufFixtures.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+namespace zanfo {
+namespace {
+
+using FontMatch::Choice;
+using FontMatch::InkMap;
+
+constexpr RGB White{255, 255, 255};
+constexpr RGB Black{0, 0, 0};
+
+InkMap blankMap(int w, int h)
+{
+    return InkMap{w, h, std::vector<float>(static_cast<size_t>(w * h), 0.0f)};
+}
+
+void ink(InkMap& m, int x, int y, float v = 1)
+{
+    m.values[static_cast<size_t>(y * m.width + x)] = v;
+}
+
+// Qt names some families with their foundry ("P052 [UKWN]"); faces may come from two foundries.
+QString withoutFoundry(const QString& family)
+{
+    const qsizetype bracket = family.indexOf(" [");
+    return bracket < 0 ? family : family.left(bracket);
+}
+
+// A line of text drawn black on white into a buffer the way a screen shows it.
+Buf textPicture(const std::string& text, const QFont& font, int width = 900, int height = 70)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setFont(fontForDevice(font, image));
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(10, 50), QString::fromStdString(text));
+    painter.end();
+    return *Buf::fromImage(image);
+}
+
+TEST(FontMatch, CandidateFontsResolveToInstalledSubstitutesWithAllFaces)
+{
+    // Which installed family each name draws with on this machine (scripts/setup installs them).
+    const std::map<std::string, std::vector<QString>> expected = {
+        {"Helvetica Neue", {"Nimbus Sans", "TeX Gyre Heros"}},
+        {"Arial", {"Arimo", "Liberation Sans"}},
+        {"Georgia", {"DejaVu Serif", "Noto Serif"}},
+        {"Times New Roman", {"Tinos", "Liberation Serif"}},
+        {"Menlo", {"DejaVu Sans Mono"}},
+        {"Avenir Next", {"Carlito", "TeX Gyre Adventor"}},
+        {"Futura", {"URW Gothic", "TeX Gyre Adventor"}},
+        {"Palatino", {"P052", "TeX Gyre Pagella"}},
+        {"Courier New", {"Cousine", "Liberation Mono"}},
+        {"Verdana", {"DejaVu Sans"}},
+        {"Trebuchet MS", {"Noto Sans", "DejaVu Sans"}},
+    };
+    for (const std::string& name : FontMatch::candidateFamilies()) {
+        const QFontInfo regular(candidateFont(name, false, false, 20));
+        const QString family = withoutFoundry(regular.family());
+        std::printf("  %-16s -> %s\n", name.c_str(), qPrintable(regular.family()));
+        if (name != "System") {
+            const auto& allowed = expected.at(name);
+            EXPECT_NE(std::find(allowed.begin(), allowed.end(), family), allowed.end())
+                << name << " resolved to " << family.toStdString();
+        }
+        for (const bool bold : {false, true}) {
+            for (const bool italic : {false, true}) {
+                const QFontInfo info(candidateFont(name, bold, italic, 20));
+                EXPECT_EQ(withoutFoundry(info.family()), family) << name << " bold " << bold << " italic " << italic;
+                EXPECT_EQ(info.bold(), bold) << name;
+                EXPECT_EQ(info.italic(), italic) << name;
+                // A real face, not a synthesised one: its style name says so.
+                const QString style = info.styleName();
+                EXPECT_EQ(style.contains("Bold") || style.contains("Demi"), bold)
+                    << name << ": " << style.toStdString();
+                EXPECT_EQ(style.contains("Italic") || style.contains("Oblique"), italic)
+                    << name << ": " << style.toStdString();
+            }
+        }
+    }
+}
+
+TEST(FontMatch, UnknownFamilyIsTheSystemFontWithoutSlant)
+{
+    const QFont font = candidateFont("No Such Family Anywhere", true, true, 30);
+    const QFont system = candidateFont("System", true, false, 30);
+    EXPECT_EQ(font.family(), system.family());
+    EXPECT_TRUE(font.bold());
+    EXPECT_FALSE(font.italic());
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 30);
+}
+
+TEST(FontMatch, ShapeSignatureNeedsMoreThanThreeCellsEachWay)
+{
+    struct Case {
+        const char* name;
+        int spanX, spanY;
+        bool some;
+    } cases[] = {
+        {"3 columns", 3, 10, false}, {"4 columns", 4, 10, true},     {"3 rows", 10, 3, false},
+        {"4 rows", 10, 4, true},     {"nothing inked", 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        InkMap m = blankMap(20, 20);
+        for (int y = 0; y < c.spanY; ++y)
+            for (int x = 0; x < c.spanX; ++x)
+                ink(m, 5 + x, 5 + y);
+        EXPECT_EQ(FontMatch::shapeSignature(m).has_value(), c.some) << c.name;
+    }
+}
+
+TEST(FontMatch, ShapeSignatureStretchesTheInkBoxToTheGrid)
+{
+    // Ink box 8 × 4 (from (2, 3)); its left half full, right half 0.5 except one faint cell of 0.2
+    // that is not inked but still averaged. The grid is 16 × 96: each column band is 1/12 of a cell.
+    InkMap m = blankMap(20, 12);
+    for (int y = 3; y < 7; ++y)
+        for (int x = 2; x < 10; ++x)
+            ink(m, x, y, x < 6 ? 1.0f : 0.5f);
+    ink(m, 9, 6, 0.2f);
+    const auto sig = FontMatch::shapeSignature(m);
+    ASSERT_TRUE(sig);
+    EXPECT_FLOAT_EQ((*sig)[0], 1) << "top-left cell";
+    EXPECT_FLOAT_EQ((*sig)[47], 1) << "last column of the left half";
+    EXPECT_FLOAT_EQ((*sig)[48], 0.5f) << "first column of the right half";
+    EXPECT_FLOAT_EQ((*sig)[15 * 96 + 95], 0.2f) << "bottom-right: the faint cell";
+    EXPECT_FLOAT_EQ((*sig)[0 * 96 + 95], 0.5f);
+}
+
+TEST(FontMatch, SlantFindsTheLean)
+{
+    struct Case {
+        const char* name;
+        float lean; // strokes move this many columns right per row upwards
+        float expected;
+    } cases[] = {
+        {"upright", 0, 0},
+        {"italic 0.25", 0.25f, 0.25f},
+        {"backslant 0.1", -0.1f, -0.1f},
+        {"steep 0.45", 0.45f, 0.45f},
+    };
+    for (const auto& c : cases) {
+        const int H = 40;
+        InkMap m = blankMap(120, H);
+        for (int stroke = 0; stroke < 5; ++stroke)
+            for (int r = 0; r < H; ++r)
+                ink(m, 20 + 20 * stroke + int(c.lean * (float(H) / 2 - float(r))), r);
+        EXPECT_NEAR(FontMatch::slant(m), c.expected, 1e-6) << c.name;
+    }
+    EXPECT_EQ(FontMatch::slant(blankMap(30, 10)), -0.1f) << "no ink: all scores 0, the first shear stays";
+}
+
+TEST(FontMatch, CorrelationIsPearsonAndFiniteWhenFlat)
+{
+    FontMatch::Signature a{}, b{}, flat{};
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i] = float(i % 7);
+        b[i] = 6 - float(i % 7);
+    }
+    flat.fill(0.5f);
+    EXPECT_NEAR(FontMatch::correlation(a, a), 1, 1e-5);
+    EXPECT_NEAR(FontMatch::correlation(a, b), -1, 1e-5);
+    EXPECT_EQ(FontMatch::correlation(a, flat), 0);
+}
+
+TEST(FontMatch, PictureInkIsDistanceOverContrast)
+{
+    Buf buf = test::filledBuf(4, 1, White);
+    buf.setPixel(1, 0, 155, 255, 255);
+    buf.setPixel(2, 0, 0, 0, 0);
+    buf.setPixel(3, 0, 254, 255, 255);
+    const InkMap m = FontMatch::inkMap(buf, 0, 0, 4, 1, White, {55, 255, 255});
+    EXPECT_EQ(m.values, (std::vector<float>{0, 0.5f, 1, 0.005f}));
+    const InkMap same = FontMatch::inkMap(buf, 0, 0, 4, 1, White, White);
+    EXPECT_EQ(same.values, (std::vector<float>{0, 1, 1, 1})) << "fg = bg: contrast 1, any difference is full ink";
+}
+
+TEST(FontMatch, DeadEndsReturnTheDefaultWithoutRendering)
+{
+    const Buf text = textPicture("Hello world", candidateFont("Times New Roman", false, false, 40));
+    struct Case {
+        const char* name;
+        std::string text;
+        Rect rect;
+        const Buf* buf;
+    } cases[] = {
+        {"3 characters", "abc", {0, 0, 900, 70}, &text},
+        {"two letters with blanks around", " \t ab\u00a0 ", {0, 0, 900, 70}, &text},
+        {"crop 12 wide", "Hello world", {0, 0, 12, 70}, &text},
+        {"crop 6 high", "Hello world", {0, 0, 900, 6}, &text},
+        {"crop outside the picture", "Hello world", {1000, 0, 100, 70}, &text},
+    };
+    for (const auto& c : cases) {
+        const long before = FontMatch::counters().renderings;
+        EXPECT_EQ(matchFont(*c.buf, c.text, c.rect, White, Black), Choice{}) << c.name;
+        EXPECT_EQ(FontMatch::counters().renderings, before) << c.name;
+    }
+    const Buf blank = test::filledBuf(200, 40, White);
+    EXPECT_EQ(matchFont(blank, "Hello world", {0, 0, 200, 40}, White, Black), Choice{}) << "no inked cells";
+}
+
+TEST(FontMatch, RecognisesDistinctFamiliesWeightsAndSlant)
+{
+    struct Case {
+        Choice truth;
+    } cases[] = {
+        {{"Times New Roman", false, false}}, {{"Courier New", false, false}}, {{"Menlo", false, false}},
+        {{"Futura", false, false}},          {{"Georgia", true, false}},      {{"Times New Roman", false, true}},
+    };
+    const std::string text = "The quick brown fox jumps";
+    for (const auto& c : cases) {
+        const Buf buf = textPicture(text, candidateFont(c.truth.family, c.truth.bold, c.truth.italic, 40));
+        const Choice got = matchFont(buf, text, {0, 0, 900, 70}, White, Black);
+        EXPECT_EQ(got, c.truth) << c.truth.family << " bold " << c.truth.bold << " italic " << c.truth.italic << " -> "
+                                << got.family << " " << got.bold << " " << got.italic;
+    }
+}
+
+TEST(FontMatch, UprightTextRendersOnlyUprightCandidates)
+{
+    const std::string text = "Upright sample text";
+    const Buf buf = textPicture(text, candidateFont("Arial", false, false, 40));
+    const long before = FontMatch::counters().renderings;
+    const Choice got = matchFont(buf, text, {0, 0, 900, 70}, White, Black);
+    EXPECT_FALSE(got.italic);
+    EXPECT_LE(FontMatch::counters().renderings - before, 24);
+}
+
+TEST(FontMatch, DebugLineWhenVumDebugIsSetEvenEmpty)
+{
+    const std::string text = "Debug sample";
+    const Buf buf = textPicture(text, candidateFont("Courier New", false, false, 40));
+    setenv("VUM_DEBUG", "", 1);
+    testing::internal::CaptureStdout();
+    matchFont(buf, text, {0, 0, 900, 70}, White, Black);
+    const std::string out = testing::internal::GetCapturedStdout();
+    unsetenv("VUM_DEBUG");
+    EXPECT_EQ(out.rfind("font Courier New ", 0), 0u) << out;
+    EXPECT_NE(out.find("\u00abDebug sample\u00bb\n"), std::string::npos) << out;
+
+    testing::internal::CaptureStdout();
+    matchFont(buf, text, {0, 0, 900, 70}, White, Black);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+} // namespace
+} // namespace zanfo

@@ -1,0 +1,184 @@
+#include "imaging/Style.h"
+
+#include "BufFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zanfo {
+namespace {
+
+using test::filledBuf;
+using test::fillRect;
+
+constexpr RGB White{255, 255, 255};
+
+TextBlock oneLine(Rect r, std::string text = "ab")
+{
+    return TextBlock{{TextLine{std::move(text), r}}};
+}
+
+TEST(Style, BlackTextOnWhite)
+{
+    // Line 60 × 16 = 960 pixels: 80 black (the twelfth), 40 mid-grey, the rest white.
+    Buf buf = filledBuf(100, 60, White);
+    fillRect(buf, 20, 20, 40, 2, {0, 0, 0});
+    fillRect(buf, 20, 30, 40, 1, {128, 128, 128});
+    const Style s = measureStyle(buf, oneLine({20, 20, 60, 16}));
+    EXPECT_EQ(s.bg, White);
+    EXPECT_EQ(s.spread, 0);
+    EXPECT_EQ(s.fg, (RGB{0, 0, 0}));
+    EXPECT_DOUBLE_EQ(s.ink, 120.0 / 960.0);
+    EXPECT_EQ(s.font, FontMatch::Choice{}) << "a 2-character sample is not matched";
+}
+
+TEST(Style, RingLiesThreePixelsOutside)
+{
+    // Only the pixels exactly 3 outside the widened block rectangle are red; the ring finds them,
+    // and nothing nearer or farther disturbs it.
+    Buf buf = filledBuf(100, 60, White);
+    const int64_t x0 = 20, y0 = 20, x1 = 80, y1 = 36; // from (20.4, 20.2, 59.1, 15.3)
+    fillRect(buf, x0 - 3, y0 - 3, x1 - x0 + 7, 1, {255, 0, 0});
+    fillRect(buf, x0 - 3, y1 + 3, x1 - x0 + 7, 1, {255, 0, 0});
+    fillRect(buf, x0 - 3, y0 - 3, 1, y1 - y0 + 7, {255, 0, 0});
+    fillRect(buf, x1 + 3, y0 - 3, 1, y1 - y0 + 7, {255, 0, 0});
+    fillRect(buf, x0 - 2, y0 - 2, x1 - x0 + 4, 1, {0, 0, 255});
+    const Style s = measureStyle(buf, oneLine({20.4, 20.2, 59.1, 15.3}));
+    EXPECT_EQ(s.bg, (RGB{255, 0, 0}));
+    EXPECT_EQ(s.spread, 0);
+}
+
+TEST(Style, BackgroundFallbacks)
+{
+    struct Case {
+        const char* name;
+        int64_t w, h;
+        RGB picture;
+        Rect block;
+        RGB bg;
+    } cases[] = {
+        {"block covering the picture: inside grid", 30, 20, {10, 20, 30}, {0, 0, 30, 20}, {10, 20, 30}},
+        {"ring only on the bottom side", 30, 20, {10, 20, 30}, {0, 0, 30, 10}, {10, 20, 30}},
+        {"no ring and no rows: black", 10, 3, {90, 90, 90}, {0, 1, 10, 0}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        Buf buf = filledBuf(c.w, c.h, c.picture);
+        const Style s = measureStyle(buf, oneLine(c.block));
+        EXPECT_EQ(s.bg, c.bg) << c.name;
+        EXPECT_EQ(s.spread, 0) << c.name;
+    }
+}
+
+TEST(Style, PhotographRingIsTextured)
+{
+    Buf buf = filledBuf(120, 80, White);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int64_t y = 0; y < 80; ++y)
+        for (int64_t x = 0; x < 120; ++x)
+            buf.setPixel(x, y, float(byte(random)), float(byte(random)), float(byte(random)));
+    const Style s = measureStyle(buf, oneLine({30, 30, 60, 16}));
+    EXPECT_GT(s.spread, TexturedSpread);
+}
+
+TEST(Style, TextColourTakesTheMostDistantTwelfthInScanOrder)
+{
+    struct Case {
+        const char* name;
+        int64_t width; // one-row line of this many pixels
+        std::vector<RGB> pixels;
+        RGB fg;
+    } cases[] = {
+        {"11 pixels: the single most distant", 11, {{100, 100, 100}, {0, 0, 0}, {50, 50, 50}}, {0, 0, 0}},
+        {"24 pixels: the 2 most distant", 24, {{0, 0, 0}, {100, 100, 100}, {30, 30, 30}}, {15, 15, 15}},
+        // 24 pixels, 3 tied at distance 255 from white: the first two in scan order.
+        {"ties keep scan order", 24, {{0, 255, 255}, {255, 0, 255}, {255, 255, 0}}, {127.5f, 127.5f, 255}},
+    };
+    for (const auto& c : cases) {
+        Buf buf = filledBuf(40, 20, White);
+        for (size_t i = 0; i < c.pixels.size(); ++i)
+            buf.setPixel(5 + int64_t(i), 10, c.pixels[i].r, c.pixels[i].g, c.pixels[i].b);
+        const Style s = measureStyle(buf, oneLine({5, 10, double(c.width), 1}));
+        EXPECT_EQ(s.fg, c.fg) << c.name;
+    }
+}
+
+TEST(Style, FaintTextFallsBackToNeutralGrey)
+{
+    struct Case {
+        const char* name;
+        RGB bg, text, fg;
+    } cases[] = {
+        {"faint on light", {230, 230, 230}, {210, 210, 210}, {20, 20, 20}},
+        {"faint on dark", {30, 30, 30}, {50, 50, 50}, {240, 240, 240}},
+        {"luminance exactly 128 counts as dark", {128, 128, 128}, {140, 140, 140}, {240, 240, 240}},
+        {"text equal to the background", {200, 200, 200}, {200, 200, 200}, {20, 20, 20}},
+    };
+    for (const auto& c : cases) {
+        Buf buf = filledBuf(60, 30, c.bg);
+        fillRect(buf, 10, 10, 30, 5, c.text);
+        const Style s = measureStyle(buf, oneLine({10, 10, 30, 5}));
+        EXPECT_EQ(s.fg, c.fg) << c.name;
+    }
+    // One strong pixel among many: the largest distance passes, but the twelfth's mean is too close.
+    Buf buf = filledBuf(60, 30, {200, 200, 200});
+    buf.setPixel(10, 10, 0, 0, 0);
+    const Style s = measureStyle(buf, oneLine({10, 10, 36, 4}));
+    EXPECT_EQ(s.fg, (RGB{20, 20, 20}));
+}
+
+TEST(Style, InkIsTheShareOfStrongPixelsCountedPerLine)
+{
+    Buf buf = filledBuf(60, 40, White);
+    fillRect(buf, 10, 10, 10, 10, {160, 160, 160}); // 285 away: strong
+    fillRect(buf, 20, 10, 10, 10, {230, 230, 230}); // 75 away: weak
+    // Two overlapping lines: the shared pixels count twice.
+    TextBlock block{{TextLine{"ab", {10, 10, 20, 10}}, TextLine{"cd", {10, 10, 10, 10}}}};
+    const Style s = measureStyle(buf, block);
+    EXPECT_DOUBLE_EQ(s.ink, 200.0 / 300.0);
+    // A line wholly outside the picture scans nothing.
+    EXPECT_DOUBLE_EQ(measureStyle(buf, oneLine({100, 100, 5, 5})).ink, 0.15);
+}
+
+TEST(Style, SampleLineHasTheMostCharacters)
+{
+    auto block = [](std::vector<std::string> texts) {
+        TextBlock b;
+        for (auto& t : texts)
+            b.lines.push_back({t, {0, double(b.lines.size() * 20), 50, 10}});
+        return b;
+    };
+    struct Case {
+        const char* name;
+        TextBlock block;
+        size_t index;
+    } cases[] = {
+        {"2 then 3 characters", block({"ab", "abc"}), 1},
+        {"3 and 3: the first", block({"abc", "xyz"}), 0},
+        {"characters, not bytes: 4 accented letters beat 3 ascii", block({"abc", "\u00e9\u00e9\u00e9\u00e9"}), 1},
+        {"combining marks are part of a character", block({"e\u0301e\u0301e\u0301", "abcd"}), 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(&sampleLine(c.block), &c.block.lines[c.index]) << c.name;
+}
+
+TEST(Style, BoldFromInkOnlyForTheSystemFont)
+{
+    struct Case {
+        const char* name;
+        FontMatch::Choice matched;
+        double ink;
+        bool bold;
+    } cases[] = {
+        {"Helvetica Neue regular, heavy ink", {"Helvetica Neue", false, false}, 0.5, false},
+        {"System regular, ink 0.34", {"System", false, false}, 0.34, true},
+        {"System regular, ink exactly 0.33", {"System", false, false}, 0.33, false},
+        {"System bold stays bold", {"System", true, false}, 0.1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(boldFromInk(c.matched, c.ink).bold, c.bold) << c.name;
+}
+
+} // namespace
+} // namespace zanfo

@@ -85,49 +85,109 @@ std::vector<ApertiumMode> parseModeList(const std::string& listing)
     return modes;
 }
 
-Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input)
-{
-    if (argv.empty())
-        return Result<std::string>::failure("no program");
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0)
-        return Result<std::string>::failure(std::strerror(errno));
-    if (pipe2(out, O_CLOEXEC) != 0) {
-        close(in[0]), close(in[1]);
-        return Result<std::string>::failure(std::strerror(errno));
-    }
-    if (pipe2(err, O_CLOEXEC) != 0) {
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        return Result<std::string>::failure(std::strerror(errno));
-    }
+namespace {
 
+struct Fds {
+    std::vector<int> fds;
+    ~Fds()
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    int add(int fd) { return fds.push_back(fd), fd; }
+    void close(int& fd)
+    {
+        if (fd < 0)
+            return;
+        ::close(fd);
+        std::replace(fds.begin(), fds.end(), fd, -1);
+        fd = -1;
+    }
+};
+
+bool makePipe(int ends[2], Fds& owned)
+{
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return false;
+    owned.add(ends[0]);
+    owned.add(ends[1]);
+    return true;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, std::string& failure)
+{
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    pid_t pid = 0;
+    pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
-    close(in[0]), close(out[1]), close(err[1]);
     if (spawned != 0) {
-        close(in[1]), close(out[0]), close(err[0]);
-        return Result<std::string>::failure(argv[0] + ": " + std::strerror(spawned));
+        failure = argv[0] + ": " + std::strerror(spawned);
+        return -1;
     }
+    return pid;
+}
 
-    // A child that exits early must not kill us with SIGPIPE: block it on this thread while writing
+}  // namespace
+
+Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input)
+{
+    return runPipeline({argv}, input);
+}
+
+Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input)
+{
+    for (const auto& argv : commands)
+        if (argv.empty())
+            return Result<std::string>::failure("no program");
+    if (commands.empty())
+        return Result<std::string>::failure("no program");
+
+    Fds owned;
+    int first[2], last[2], err[2];
+    if (!makePipe(first, owned) || !makePipe(last, owned) || !makePipe(err, owned))
+        return Result<std::string>::failure(std::strerror(errno));
+
+    // Each program reads what the one before it wrote; they all share one error pipe.
+    std::vector<pid_t> pids;
+    std::string failure;
+    int in = first[0];
+    for (size_t i = 0; i < commands.size() && failure.empty(); ++i) {
+        int link[2] = {-1, -1};
+        const bool isLast = i + 1 == commands.size();
+        if (!isLast && !makePipe(link, owned)) {
+            failure = std::strerror(errno);
+            break;
+        }
+        const pid_t pid = spawn(commands[i], in, isLast ? last[1] : link[1], err[1], failure);
+        if (pid > 0)
+            pids.push_back(pid);
+        owned.close(in);
+        if (!isLast) {
+            owned.close(link[1]);
+            in = link[0];
+        }
+    }
+    owned.close(in);
+    owned.close(last[1]);
+    owned.close(err[1]);
+
+    // A program that exits early must not kill us with SIGPIPE: block it on this thread while writing
     // and swallow the one that may be pending.
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
@@ -136,21 +196,21 @@ Result<std::string> runProgram(const std::vector<std::string>& argv, const std::
 
     std::string output, errors;
     size_t written = 0;
-    int inFd = in[1];
-    if (input.empty())
-        close(inFd), inFd = -1;
+    int inFd = first[1];
+    if (input.empty() || !failure.empty())
+        owned.close(inFd);
     else
         fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
-    bool outOpen = true, errOpen = true;
+    int outFd = last[0], errFd = err[0];
     char buffer[65536];
-    while (outOpen || errOpen) {
+    while (outFd >= 0 || errFd >= 0) {
         pollfd fds[3];
         nfds_t n = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outOpen)
-            outIndex = static_cast<int>(n), fds[n++] = {out[0], POLLIN, 0};
-        if (errOpen)
-            errIndex = static_cast<int>(n), fds[n++] = {err[0], POLLIN, 0};
+        if (outFd >= 0)
+            outIndex = static_cast<int>(n), fds[n++] = {outFd, POLLIN, 0};
+        if (errFd >= 0)
+            errIndex = static_cast<int>(n), fds[n++] = {errFd, POLLIN, 0};
         if (inFd >= 0)
             inIndex = static_cast<int>(n), fds[n++] = {inFd, POLLOUT, 0};
         if (poll(fds, n, -1) < 0) {
@@ -163,40 +223,44 @@ Result<std::string> runProgram(const std::vector<std::string>& argv, const std::
             if (w > 0)
                 written += static_cast<size_t>(w);
             if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size())
-                close(inFd), inFd = -1;
+                owned.close(inFd);
         }
-        const auto drain = [&](int index, int fd, std::string& into, bool& open) {
+        const auto drain = [&](int index, int& fd, std::string& into) {
             if (index < 0 || !fds[index].revents)
                 return;
             const ssize_t r = read(fd, buffer, sizeof buffer);
             if (r > 0)
                 into.append(buffer, static_cast<size_t>(r));
             else if (r == 0 || (errno != EINTR && errno != EAGAIN))
-                open = false;
+                owned.close(fd);
         };
-        drain(outIndex, out[0], output, outOpen);
-        drain(errIndex, err[0], errors, errOpen);
+        drain(outIndex, outFd, output);
+        drain(errIndex, errFd, errors);
     }
-    if (inFd >= 0)
-        close(inFd);
-    close(out[0]), close(err[0]);
+    owned.close(inFd);
 
     const timespec now{0, 0};
     while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    for (size_t i = 0; i < pids.size(); ++i) {
+        int status = 0;
+        while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
+        }
+        if (!failure.empty())
+            continue;
+        const std::string& name = commands[i][0];
+        if (WIFSIGNALED(status))
+            failure = name + " ended by signal " + std::to_string(WTERMSIG(status));
+        else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            const std::string detail = errors.substr(0, errors.find('\n'));
+            failure = name + " exited with status " + std::to_string(WEXITSTATUS(status)) +
+                      (detail.empty() ? "" : ": " + detail);
+        }
     }
-    if (WIFSIGNALED(status))
-        return Result<std::string>::failure(argv[0] + " ended by signal " + std::to_string(WTERMSIG(status)));
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::string detail = errors.substr(0, errors.find('\n'));
-        return Result<std::string>::failure(argv[0] + " exited with status " +
-                                            std::to_string(WEXITSTATUS(status)) +
-                                            (detail.empty() ? "" : ": " + detail));
-    }
+    if (!failure.empty())
+        return Result<std::string>::failure(failure);
     return output;
 }
 
@@ -225,15 +289,22 @@ Result<std::vector<std::string>> Apertium::translate(const std::string& mode,
     const Result<std::vector<ApertiumMode>> installed = modes();
     if (!installed)
         return Result<std::vector<std::string>>::failure(installed.error());
-    return translate(mode, texts, *installed);
+    return translate(std::vector<std::string>{mode}, texts, *installed);
 }
 
-Result<std::vector<std::string>> Apertium::translate(const std::string& mode, const std::vector<std::string>& texts,
+Result<std::vector<std::string>> Apertium::translate(const std::vector<std::string>& chain,
+                                                     const std::vector<std::string>& texts,
                                                      const std::vector<ApertiumMode>& listed) const
 {
     using Out = Result<std::vector<std::string>>;
-    if (std::none_of(listed.begin(), listed.end(), [&](const ApertiumMode& m) { return m.name == mode; }))
-        return Out::failure("apertium has no mode " + mode);
+    if (chain.empty())
+        return Out::failure("no apertium mode");
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& mode : chain) {
+        if (std::none_of(listed.begin(), listed.end(), [&](const ApertiumMode& m) { return m.name == mode; }))
+            return Out::failure("apertium has no mode " + mode);
+        commands.push_back(command({"-u", mode}));
+    }
 
     // One segment per non-blank line; segments are separated by a blank line, which apertium keeps as
     // a boundary (a single line break lets words move between lines).
@@ -269,7 +340,8 @@ Result<std::vector<std::string>> Apertium::translate(const std::string& mode, co
         return texts;
     input += "\n";
 
-    const Result<std::string> output = runProgram(command({"-u", mode}), input);
+    // The segments stay apart through every mode of the chain: the blank lines pass through unchanged.
+    const Result<std::string> output = runPipeline(commands, input);
     if (!output)
         return Out::failure(output.error());
 

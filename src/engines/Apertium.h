@@ -34,9 +34,11 @@ public:
     // Translates every text in one run of `mode`. Each text comes back whole and in order: a text's
     // lines travel as separate segments and are joined again with its own line breaks and outer spaces.
     Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts) const;
-    // The same, checking `mode` against a listing the caller just read from modes() (each listing
-    // starts a shell script, a noticeable part of a short request).
-    Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts,
+    // Through a chain of modes at once (en → es → fr runs both passes side by side, joined by a pipe),
+    // checking each against a listing the caller just read from modes(): every listing starts a shell
+    // script, a noticeable part of a short request.
+    Result<std::vector<std::string>> translate(const std::vector<std::string>& chain,
+                                               const std::vector<std::string>& texts,
                                                const std::vector<ApertiumMode>& listed) const;
 
 private:
@@ -47,5 +49,7 @@ private:
 // Runs `argv` (argv[0] looked up in PATH) with `input` on standard input; its standard output, or a
 // description of why it failed (cannot start, killed, non-zero exit with the start of its error output).
 Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input);
+// The same for programs joined by pipes, each reading the output of the one before it.
+Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input);
 
 }  // namespace zanfo

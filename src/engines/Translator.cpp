@@ -35,17 +35,14 @@ std::optional<Leg> legFor(const Direction& d, const std::map<Direction, std::str
     return std::nullopt;
 }
 
-Translations runModes(const Apertium& apertium, const PairRoute& route, std::vector<std::string> texts)
+Translations runModes(const Apertium& apertium, const PairRoute& route, const std::vector<std::string>& texts)
 {
-    for (const std::string& mode : route.modes) {
-        Result<std::vector<std::string>> step = apertium.translate(mode, texts, route.listed);
-        if (!step) {
-            logTranslationError(step.error());
-            return std::nullopt;
-        }
-        texts = std::move(*step);
+    Result<std::vector<std::string>> translated = apertium.translate(route.modes, texts, route.listed);
+    if (!translated) {
+        logTranslationError(translated.error());
+        return std::nullopt;
     }
-    return texts;
+    return std::move(*translated);
 }
 
 PairRoute currentRoute(const Apertium& apertium, const std::string& source, const std::string& target)

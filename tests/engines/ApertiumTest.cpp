@@ -95,6 +95,14 @@ TEST(Apertium, ProgramFailuresAreValues)
     const auto echoed = runProgram({"cat"}, big);
     ASSERT_TRUE(echoed.ok());
     EXPECT_EQ(echoed->size(), big.size());
+
+    const auto piped = runPipeline({{"tr", "a-z", "A-Z"}, {"tr", "O", "0"}}, "hello world\n");
+    ASSERT_TRUE(piped.ok()) << piped.error();
+    EXPECT_EQ(*piped, "HELL0 W0RLD\n");
+    const auto broken = runPipeline({{"cat"}, {"sh", "-c", "cat >/dev/null; exit 4"}, {"cat"}}, big);
+    ASSERT_FALSE(broken.ok());
+    EXPECT_NE(broken.error().find("status 4"), std::string::npos) << broken.error();
+    EXPECT_FALSE(runPipeline({{"cat"}, {"zanfo-no-such-program"}}, big).ok());
 }
 
 }  // namespace

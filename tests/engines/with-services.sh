@@ -48,7 +48,10 @@ export ZANFO_TEST_OTHER_CA="$work/pki/other.pem"
 export SSL_CERT_FILE="$work/pki/ca.pem"
 cd "$work"
 status=0
-env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+# Proxy variables would send the requests for 127.0.0.1 elsewhere.
+env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+  -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost \
+  HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
   XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
   sh "$@" || status=$?

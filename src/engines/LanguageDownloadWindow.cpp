@@ -213,6 +213,12 @@ LanguageDownloadDialog::LanguageDownloadDialog(const DownloadOffer& offer, std::
     }
 }
 
+// A window destroyed without an answer (the application quitting) still ends the waiting call.
+LanguageDownloadDialog::~LanguageDownloadDialog()
+{
+    completion_->complete(std::nullopt);
+}
+
 void LanguageDownloadDialog::onAction()
 {
     if (translating_)

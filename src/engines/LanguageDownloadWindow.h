@@ -69,6 +69,7 @@ public:
     LanguageDownloadDialog(const DownloadOffer& offer, std::function<bool()> installed,
                            std::function<Translations()> translate, std::shared_ptr<DownloadCompletion> completion,
                            bool usePackageKit);
+    ~LanguageDownloadDialog() override;
 
     // Hides the window and completes the call once; later calls only hide.
     void done(Translations result);

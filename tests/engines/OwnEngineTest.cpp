@@ -187,6 +187,14 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
         EXPECT_FALSE(OwnEngine().translate({"x"}, "fr").has_value()) << c.name;
         EXPECT_FALSE(server.request(c.name).has_value()) << c.name << ": nothing reached the service";
     }
+
+    OwnSettings::setKey("sk-test-key");
+    OwnSettings::setModel("test-model");
+    server.answerContent("not-utf8", "[\"x\"]");
+    OwnSettings::setURL(server.base("not-utf8"));
+    ASSERT_TRUE(OwnEngine::isReady());
+    EXPECT_FALSE(OwnEngine().translate({"caf\xe9"}, "fr").has_value()) << "a text that is not UTF-8";
+    EXPECT_FALSE(server.request("not-utf8").has_value());
 }
 
 TEST_F(OwnEngineTest, TrailingSlashesAndSpacesReachTheSameEndpoint)

@@ -123,6 +123,7 @@ void PackageKitInstaller::install(const QStringList& packages)
 {
     packageIds_.clear();
     error_.clear();
+    requested_ = packages;
     stage_ = Stage::Resolving;
     if (!startTransaction("Resolve", {QVariant::fromValue(FilterNotInstalled), QVariant(packages)})) {
         stage_ = Stage::Idle;
@@ -152,7 +153,8 @@ void PackageKitInstaller::onFinished(uint exit, uint)
     }
     if (stage == Stage::Resolving) {
         if (packageIds_.isEmpty()) {
-            emit finished(true, {});  // nothing left to install
+            // Not installed and not found: the package sources do not offer them.
+            emit finished(false, requested_.join(' '));
             return;
         }
         stage_ = Stage::Installing;

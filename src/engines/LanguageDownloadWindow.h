@@ -58,6 +58,7 @@ private slots:
 private:
     bool startTransaction(const QString& method, const QList<QVariant>& arguments);
     enum class Stage { Idle, Resolving, Installing } stage_ = Stage::Idle;
+    QStringList requested_;
     QStringList packageIds_;
     QString error_;
     QString transaction_;

@@ -1,0 +1,363 @@
+#include "imaging/LineFinder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+
+namespace zanfo {
+
+namespace {
+
+// Strokes narrower than this read as ink; wider dark or light areas are background (panels,
+// buttons, pills holding text of their own).
+constexpr int BackgroundWindow = 21;
+// A pixel is ink when it stands this far from the background; a component is kept only when one
+// of its pixels stands at least MinPeak away (anti-aliased edges are faint, glyph cores are not).
+constexpr int MinInk = 28;
+constexpr int MinPeak = 48;
+constexpr int MaxGlyphHeight = 120;
+// Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
+// line (a justified line stretches its spaces; a label and its value stand further apart).
+constexpr double WordGap = 0.5, LineGap = 1.0;
+
+// Sliding minimum or maximum over 2r+1 samples (van Herk / Gil-Werman), edges padded with `pad`.
+template <class Op>
+void slide(const uint8_t* in, uint8_t* out, int n, int r, uint8_t pad, Op op, std::vector<uint8_t>& g,
+           std::vector<uint8_t>& h)
+{
+    const int k = 2 * r + 1;
+    const int m = ((n + 2 * r + k - 1) / k) * k;
+    g.resize(m);
+    h.resize(m);
+    auto at = [&](int i) { return i >= r && i < n + r ? in[i - r] : pad; };
+    for (int b = 0; b < m; b += k) {
+        g[b] = at(b);
+        for (int i = b + 1; i < b + k; ++i)
+            g[i] = op(g[i - 1], at(i));
+        h[b + k - 1] = at(b + k - 1);
+        for (int i = b + k - 2; i >= b; --i)
+            h[i] = op(h[i + 1], at(i));
+    }
+    for (int j = 0; j < n; ++j)
+        out[j] = op(h[j], g[j + k - 1]);
+}
+
+void transpose(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int w, int h)
+{
+    out.resize(in.size());
+    constexpr int T = 32;
+    for (int by = 0; by < h; by += T)
+        for (int bx = 0; bx < w; bx += T)
+            for (int y = by; y < std::min(h, by + T); ++y)
+                for (int x = bx; x < std::min(w, bx + T); ++x)
+                    out[size_t(x) * h + y] = in[size_t(y) * w + x];
+}
+
+// Square minimum or maximum filter of side 2r+1.
+template <class Op>
+std::vector<uint8_t> filter2d(const std::vector<uint8_t>& in, int w, int h, int r, uint8_t pad, Op op)
+{
+    std::vector<uint8_t> a(in.size()), t, g, hh;
+    for (int y = 0; y < h; ++y)
+        slide(&in[size_t(y) * w], &a[size_t(y) * w], w, r, pad, op, g, hh);
+    transpose(a, t, w, h);
+    for (int x = 0; x < w; ++x)
+        slide(&t[size_t(x) * h], &t[size_t(x) * h], h, r, pad, op, g, hh);
+    transpose(t, a, h, w);
+    return a;
+}
+
+const auto Max = [](uint8_t a, uint8_t b) { return std::max(a, b); };
+const auto Min = [](uint8_t a, uint8_t b) { return std::min(a, b); };
+
+struct UnionFind {
+    std::vector<int> parent;
+    explicit UnionFind(size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
+    int find(int i)
+    {
+        while (parent[i] != i)
+            i = parent[i] = parent[parent[i]];
+        return i;
+    }
+    void join(int a, int b) { parent[find(a)] = find(b); }
+};
+
+Box unite(const Box& a, const Box& b)
+{
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+int verticalOverlap(const Box& a, const Box& b) { return std::min(a.y1, b.y1) - std::max(a.y0, b.y0); }
+int horizontalGap(const Box& a, const Box& b) { return std::max(a.x0, b.x0) - std::min(a.x1, b.x1); }
+
+// Joins boxes that sit side by side on one row, no further apart than `gap` times the taller one.
+// Boxes are visited in order of their left edge so that only near neighbours are compared.
+std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>& light, double gap)
+{
+    std::vector<int> order(boxes.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; });
+    int tallest = 1;
+    for (const Box& b : boxes)
+        tallest = std::max(tallest, b.h());
+    UnionFind uf(boxes.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        const Box& a = boxes[order[i]];
+        const int reach = a.x1 + int(std::ceil(gap * tallest));
+        for (size_t j = i + 1; j < order.size() && boxes[order[j]].x0 <= reach; ++j) {
+            const Box& b = boxes[order[j]];
+            if (light[order[i]] != light[order[j]])
+                continue;
+            const int lo = std::min(a.h(), b.h()), hi = std::max(a.h(), b.h());
+            if (verticalOverlap(a, b) < 0.5 * lo || horizontalGap(a, b) > gap * hi)
+                continue;
+            // A small mark (dot, accent, comma) joins anything; two glyphs must be of a size.
+            if (hi > 2.5 * lo && lo > 0.45 * hi)
+                continue;
+            uf.join(order[i], order[j]);
+        }
+    }
+    std::vector<int> group(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i)
+        group[i] = uf.find(int(i));
+    return group;
+}
+
+}  // namespace
+
+LineFinder::LineFinder(const QImage& picture)
+{
+    findInk(picture);
+    findComponents();
+    buildLines();
+}
+
+void LineFinder::findInk(const QImage& picture)
+{
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
+    w_ = rgb.width();
+    h_ = rgb.height();
+    std::vector<uint8_t> grey(size_t(w_) * h_);
+    for (int y = 0; y < h_; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        for (int x = 0; x < w_; ++x)
+            grey[size_t(y) * w_ + x] =
+                uint8_t((qRed(row[x]) * 299 + qGreen(row[x]) * 587 + qBlue(row[x]) * 114 + 500) / 1000);
+    }
+    const int r = BackgroundWindow / 2;
+    // Closing gives the background behind dark ink, opening the background behind light ink.
+    const auto closing = filter2d(filter2d(grey, w_, h_, r, 0, Max), w_, h_, r, 255, Min);
+    const auto opening = filter2d(filter2d(grey, w_, h_, r, 255, Min), w_, h_, r, 0, Max);
+    // Which of the two is the background: the one nearer the mean of the surroundings, since
+    // background covers more of any neighbourhood than ink does. Between dark glyphs the opening is
+    // dark too, and that light gap must not count as light ink.
+    const int R = 2 * r + 1;
+    // 32-bit sums wrap on very large pictures, but the difference of four of them is exact as long
+    // as one window's sum fits, which it always does.
+    std::vector<uint32_t> sum(size_t(w_ + 1) * (h_ + 1), 0);
+    for (int y = 0; y < h_; ++y) {
+        uint32_t run = 0;
+        for (int x = 0; x < w_; ++x) {
+            run += grey[size_t(y) * w_ + x];
+            sum[size_t(y + 1) * (w_ + 1) + x + 1] = sum[size_t(y) * (w_ + 1) + x + 1] + run;
+        }
+    }
+    contrast_.resize(grey.size());
+    label_.assign(grey.size(), -1);
+    for (int y = 0; y < h_; ++y) {
+        const int ya = std::max(0, y - R), yb = std::min(h_, y + R + 1);
+        for (int x = 0; x < w_; ++x) {
+            const int xa = std::max(0, x - R), xb = std::min(w_, x + R + 1);
+            const uint32_t total = sum[size_t(yb) * (w_ + 1) + xb] - sum[size_t(ya) * (w_ + 1) + xb] -
+                                  sum[size_t(yb) * (w_ + 1) + xa] + sum[size_t(ya) * (w_ + 1) + xa];
+            const int mean = int(total / uint32_t((yb - ya) * (xb - xa)));
+            const size_t i = size_t(y) * w_ + x;
+            const bool light = std::abs(mean - opening[i]) < std::abs(mean - closing[i]);
+            // The sign bit of the label marks light ink until the components are labelled.
+            contrast_[i] = uint8_t(light ? grey[i] - opening[i] : closing[i] - grey[i]);
+            if (light)
+                label_[i] = -2;
+        }
+    }
+}
+
+void LineFinder::findComponents()
+{
+    const int ink = MinInk, peak = MinPeak;
+    std::vector<int> stack;
+    std::vector<Component> found;
+    for (int y0 = 0; y0 < h_; ++y0) {
+        for (int x0 = 0; x0 < w_; ++x0) {
+            const size_t i0 = size_t(y0) * w_ + x0;
+            if (contrast_[i0] < ink || label_[i0] >= 0)
+                continue;
+            const bool light = label_[i0] == -2;
+            Component c;
+            c.light = light;
+            c.box = {x0, y0, x0 + 1, y0 + 1};
+            const int id = int(found.size());
+            label_[i0] = id;
+            stack.assign(1, int(i0));
+            while (!stack.empty()) {
+                const int i = stack.back();
+                stack.pop_back();
+                const int x = i % w_, y = i / w_;
+                ++c.area;
+                c.contrast = std::max(c.contrast, contrast_[i]);
+                c.box = unite(c.box, {x, y, x + 1, y + 1});
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
+                            continue;
+                        const size_t j = size_t(ny) * w_ + nx;
+                        if (label_[j] >= 0 || contrast_[j] < ink || (label_[j] == -2) != light)
+                            continue;
+                        label_[j] = id;
+                        stack.push_back(int(j));
+                    }
+            }
+            found.push_back(c);
+        }
+    }
+    // Keep what can be a glyph or part of one: not faint, not a rule, a frame or a filled icon.
+    std::vector<int> renumber(found.size(), -1);
+    for (size_t k = 0; k < found.size(); ++k) {
+        const Component& c = found[k];
+        const int w = c.box.w(), h = c.box.h(), big = std::max(w, h);
+        const double fill = double(c.area) / (double(w) * h);
+        const bool faint = c.contrast < peak;
+        const bool rule = big > 30 && std::min(w, h) * 7 < big;
+        const bool frame = fill < 0.12 && big > 20;
+        const bool icon = fill > 0.88 && std::min(w, h) >= 8 && std::min(w, h) * 2 > big;
+        if (faint || rule || frame || icon || h > MaxGlyphHeight)
+            continue;
+        renumber[k] = int(components_.size());
+        components_.push_back(c);
+    }
+    for (int32_t& l : label_)
+        l = l >= 0 ? renumber[l] : -1;
+}
+
+void LineFinder::buildLines()
+{
+    std::vector<Box> boxes;
+    std::vector<bool> light;
+    for (const Component& c : components_) {
+        boxes.push_back(c.box);
+        light.push_back(c.light);
+    }
+    // Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap
+    // than a stretched word space ends the line.
+    const auto words = joinRows(boxes, light, WordGap);
+    std::vector<int> wordIndex(boxes.size(), -1);
+    std::vector<Box> wordBoxes;
+    std::vector<bool> wordLight;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int root = words[i];
+        if (wordIndex[root] < 0) {
+            wordIndex[root] = int(wordBoxes.size());
+            wordBoxes.push_back(boxes[root]);
+            wordLight.push_back(light[root]);
+        }
+        Box& b = wordBoxes[wordIndex[root]];
+        b = unite(b, boxes[i]);
+    }
+    const auto rows = joinRows(wordBoxes, wordLight, LineGap);
+
+    std::vector<int> lineOf(wordBoxes.size(), -1);
+    std::vector<InkLine> lines;
+    std::vector<std::vector<int>> members;
+    for (size_t i = 0; i < components_.size(); ++i) {
+        const int word = wordIndex[words[i]];
+        const int root = rows[word];
+        if (lineOf[root] < 0) {
+            lineOf[root] = int(lines.size());
+            lines.push_back({components_[i].box, components_[i].light});
+            members.emplace_back();
+        }
+        const int l = lineOf[root];
+        lines[l].box = unite(lines[l].box, components_[i].box);
+        members[l].push_back(int(i));
+    }
+
+    // Reading order: rows of lines overlapping by half their height, top to bottom, then left to right.
+    std::vector<int> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Box &p = lines[a].box, &q = lines[b].box;
+        if (verticalOverlap(p, q) > 0.5 * std::min(p.h(), q.h()))
+            return p.x0 < q.x0;
+        return p.y0 + p.y1 < q.y0 + q.y1;
+    });
+    // A piece of a larger line's glyphs (the inside of a bold stroke, a gap read in the other
+    // polarity) lies within that line's box; it is no line of its own.
+    auto inside = [&](size_t l) {
+        const Box& b = lines[l].box;
+        const double area = double(b.w()) * b.h();
+        for (size_t o = 0; o < lines.size(); ++o) {
+            const Box& c = lines[o].box;
+            if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+                continue;
+            const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
+            if (ix > 0 && iy > 0 && double(ix) * iy > 0.5 * area)
+                return true;
+        }
+        return false;
+    };
+    for (int l : order) {
+        const Box& b = lines[l].box;
+        if (b.w() < 3 || b.h() < 2 || inside(l))
+            continue;
+        for (int c : members[l])
+            components_[c].line = int(lines_.size());
+        lines_.push_back(lines[l]);
+        lineComponents_.push_back(members[l]);
+    }
+}
+
+QImage LineFinder::lineImage(size_t i, double scale) const
+{
+    const InkLine& line = lines_[i];
+    const int pad = std::max(2, line.box.h() / 4);
+    const int x0 = std::max(0, line.box.x0 - pad), y0 = std::max(0, line.box.y0 - pad);
+    const int x1 = std::min(w_, line.box.x1 + pad), y1 = std::min(h_, line.box.y1 + pad);
+    // The margin beyond the picture's edge stays white.
+    const int ox = x0 - (line.box.x0 - pad), oy = y0 - (line.box.y0 - pad);
+    QImage crop(line.box.w() + 2 * pad, line.box.h() + 2 * pad, QImage::Format_Grayscale8);
+    crop.fill(255);
+    int strongest = 1;
+    for (int c : lineComponents_[i])
+        strongest = std::max<int>(strongest, components_[c].contrast);
+    const int self = int(i);
+    auto ours = [&](int x, int y) {
+        // The line's own ink and a pixel around it, where the anti-aliased edge fades out.
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
+                    continue;
+                const int32_t l = label_[size_t(ny) * w_ + nx];
+                if (l >= 0 && components_[l].line == self)
+                    return true;
+            }
+        return false;
+    };
+    for (int y = y0; y < y1; ++y) {
+        uchar* out = crop.scanLine(y - y0 + oy) + ox;
+        for (int x = x0; x < x1; ++x) {
+            if (!ours(x, y))
+                continue;
+            const int v = contrast_[size_t(y) * w_ + x] * 255 / strongest;
+            out[x - x0] = uint8_t(255 - std::min(255, v));
+        }
+    }
+    if (std::abs(scale - 1.0) < 1e-3)
+        return crop;
+    return crop.scaled(std::max(1, int(std::lround(crop.width() * scale))),
+                       std::max(1, int(std::lround(crop.height() * scale))), Qt::IgnoreAspectRatio,
+                       Qt::SmoothTransformation);
+}
+
+}  // namespace zanfo

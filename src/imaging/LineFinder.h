@@ -1,0 +1,56 @@
+#pragma once
+// Finding the text lines of a screenshot before reading them. Screen text is thin ink on a flat,
+// graded or textured background, dark on light or light on dark; each line is found from its own
+// glyphs, so a label and its value far apart on one row are two lines, and each line can be handed
+// to the recogniser alone, dark on white, at a size it reads well.
+
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+namespace zanfo {
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // x1 and y1 exclusive
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+};
+
+struct InkLine {
+    Box box;             // ink-tight, in picture pixels
+    bool light = false;  // light text on a darker background
+};
+
+class LineFinder {
+public:
+    explicit LineFinder(const QImage& picture);
+
+    // Top to bottom, left to right within a row.
+    const std::vector<InkLine>& lines() const { return lines_; }
+
+    // Line i alone, dark ink on white with a margin, scaled by `scale` (8-bit grey).
+    QImage lineImage(size_t i, double scale) const;
+
+private:
+    struct Component {
+        Box box;
+        int area = 0;
+        uint8_t contrast = 0;  // strongest difference from the background
+        bool light = false;
+        int line = -1;
+    };
+
+    void findInk(const QImage& picture);
+    void findComponents();
+    void buildLines();
+
+    int w_ = 0, h_ = 0;
+    std::vector<uint8_t> contrast_;  // ink strength of each pixel in its own polarity
+    std::vector<int32_t> label_;     // component of each pixel, -1 for background
+    std::vector<Component> components_;
+    std::vector<InkLine> lines_;
+    std::vector<std::vector<int>> lineComponents_;
+};
+
+}  // namespace zanfo

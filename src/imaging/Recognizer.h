@@ -1,0 +1,20 @@
+#pragma once
+// Reading the text of a captured picture: Tesseract 5, tuned for screen text (small, anti-aliased,
+// often light on dark, labels and values far apart on one row, several scripts).
+
+#include "app/Records.h"
+#include "app/Result.h"
+
+#include <QImage>
+
+#include <vector>
+
+namespace zanfo {
+
+// One TextLine per recognised text line, rects in picture pixels (top-left origin), text untrimmed,
+// blank lines skipped; lines come row by row from the top, left to right within a row. The engines
+// are loaded once per process and reused; calls from several threads are served one at a time.
+// A picture without text gives an empty list; a null picture or missing language data an error.
+Result<std::vector<TextLine>> recognizeLines(const QImage& picture);
+
+}  // namespace zanfo

@@ -1,0 +1,143 @@
+#include "imaging/Recognizer.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zanfo {
+namespace {
+
+struct Text {
+    const char* text;
+    int x, baseline;
+};
+
+QFont uiFont(int pixels)
+{
+    QFont font("DejaVu Sans");
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QImage picture(QColor background, QColor ink, const std::vector<Text>& texts, int pixels = 15)
+{
+    QImage image(640, 160, QImage::Format_RGB32);
+    image.fill(background);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(uiFont(pixels));
+    p.setPen(ink);
+    for (const Text& t : texts)
+        p.drawText(t.x, t.baseline, QString::fromUtf8(t.text));
+    return image;
+}
+
+// The ink-tight box of one text drawn alone: what a recognised line's rect must match.
+Rect inkBounds(QColor background, QColor ink, const Text& text, int pixels = 15)
+{
+    const QImage alone = picture(background, ink, {text}, pixels);
+    int x0 = alone.width(), y0 = alone.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < alone.height(); ++y)
+        for (int x = 0; x < alone.width(); ++x) {
+            const QColor c = alone.pixelColor(x, y);
+            if (std::abs(c.lightness() - background.lightness()) > 40) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        }
+    return {double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)};
+}
+
+double iou(const Rect& a, const Rect& b)
+{
+    const double ix = std::max(0.0, std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX()));
+    const double iy = std::max(0.0, std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY()));
+    return ix * iy / (a.w * a.h + b.w * b.h - ix * iy);
+}
+
+TEST(Recognizer, ReadsLinesWithInkTightRects)
+{
+    const QColor light(236, 236, 236), dark(30, 30, 32), grey(120, 120, 120), blue(30, 110, 230);
+    struct Case {
+        const char* name;
+        QColor background, ink;
+        std::vector<Text> texts;  // each one expected back as a line of its own, top to bottom
+    } cases[] = {
+        {"dark on light, two rows", light, dark, {{"Correct spelling automatically", 40, 40}, {"Use smart quotes and dashes", 40, 80}}},
+        {"label and value at the two ends of a row", light, dark, {{"Default font:", 40, 60}, {"Source Serif", 420, 60}}},
+        {"light on dark", dark, QColor(235, 235, 235), {{"Contrato de alquiler", 40, 60}}},
+        {"grey help text", Qt::white, grey, {{"Changes apply to new windows only", 40, 60}}},
+        {"white on a coloured button", blue, Qt::white, {{"Jetzt starten", 200, 60}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto lines = recognizeLines(picture(c.background, c.ink, c.texts));
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        ASSERT_EQ(lines->size(), c.texts.size());
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            const TextLine& line = (*lines)[i];
+            EXPECT_EQ(line.text, c.texts[i].text);
+            const Rect expected = inkBounds(c.background, c.ink, c.texts[i]);
+            EXPECT_GT(iou(line.rect, expected), 0.85)
+                << line.rect.x << "," << line.rect.y << " " << line.rect.w << "x" << line.rect.h << " vs "
+                << expected.x << "," << expected.y << " " << expected.w << "x" << expected.h;
+        }
+    }
+}
+
+TEST(Recognizer, PicturesWithoutTextGiveNoLines)
+{
+    QImage flat(800, 600, QImage::Format_RGB32);
+    flat.fill(QColor(40, 44, 52));
+    QImage shapes(800, 600, QImage::Format_RGB32);
+    {
+        // A gradient, a frame, a separator and a filled icon: screen furniture, no text.
+        QPainter p(&shapes);
+        QLinearGradient g(0, 0, 800, 600);
+        g.setColorAt(0, QColor(20, 150, 140));
+        g.setColorAt(1, QColor(40, 100, 220));
+        p.fillRect(shapes.rect(), g);
+        p.setPen(QPen(Qt::white, 1));
+        p.drawRoundedRect(100, 100, 300, 40, 8, 8);
+        p.drawLine(50, 300, 750, 300);
+        p.fillRect(500, 400, 24, 24, QColor(250, 140, 0));
+    }
+    QImage dot(1, 1, QImage::Format_RGB32);
+    dot.fill(Qt::white);
+    for (const QImage* image : {&flat, &shapes, &dot}) {
+        const auto lines = recognizeLines(*image);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        EXPECT_TRUE(lines->empty()) << (*lines)[0].text;
+    }
+}
+
+TEST(Recognizer, UnreadablePicturesAreErrors)
+{
+    const QByteArray garbage("\x89PNG\r\n\x1a\n this is no picture", 28);
+    for (const QImage& image : {QImage(), QImage::fromData(garbage, "PNG")}) {
+        const auto lines = recognizeLines(image);
+        EXPECT_FALSE(lines.ok());
+        EXPECT_FALSE(lines.error().empty());
+    }
+}
+
+}  // namespace
+}  // namespace zanfo
+
+// Text is drawn with Qt, which needs a GUI application object; the offscreen platform needs no
+// display (also when the test list is gathered at build time).
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -14,7 +14,7 @@ namespace zanfo {
 
 class Engines {
 public:
-    Engines(std::shared_ptr<LanguageDownload> download);
+    explicit Engines(std::shared_ptr<LanguageDownload> download);
 
     // The chat-completions engine: a list of texts.size() strings, or no result (no key, bad address,
     // network failure, unreadable answer). Blocks; call off the main thread.

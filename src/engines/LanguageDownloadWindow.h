@@ -115,10 +115,8 @@ private:
 // The window title, in the interface language.
 std::string languageDownloadTitle();
 
-}  // namespace zanfo
-
-namespace zanfo {
 // For the desktop program: the offline engine opens the language download window when a pair's
 // packages are missing. Needs a QApplication.
 std::unique_ptr<Engines> desktopEngines();
+
 }  // namespace zanfo

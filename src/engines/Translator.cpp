@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <ostream>
-#include <set>
 #include <syslog.h>
 
 namespace zanfo {

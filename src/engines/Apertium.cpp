@@ -150,7 +150,8 @@ Result<std::string> runProgram(const std::vector<std::string>& argv, const std::
     return runPipeline({argv}, input);
 }
 
-Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input)
+Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input,
+                                std::string* errorOutput)
 {
     for (const auto& argv : commands)
         if (argv.empty())
@@ -259,6 +260,8 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
                       (detail.empty() ? "" : ": " + detail);
         }
     }
+    if (errorOutput)
+        *errorOutput = errors;
     if (!failure.empty())
         return Result<std::string>::failure(failure);
     return output;
@@ -341,9 +344,12 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
     input += "\n";
 
     // The segments stay apart through every mode of the chain: the blank lines pass through unchanged.
-    const Result<std::string> output = runPipeline(commands, input);
+    std::string errors;
+    const Result<std::string> output = runPipeline(commands, input, &errors);
     if (!output)
         return Out::failure(output.error());
+    // A mode whose data cannot be read still exits with status 0, having written nothing.
+    const std::string complaint = errors.substr(0, errors.find('\n'));
 
     // The answer holds the segments in order with a blank line between neighbours, nothing else.
     std::string text = *output;
@@ -360,6 +366,9 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
             return Out::failure("apertium answered with a line break inside a segment");
         start = end + 2;
     }
+    for (const std::string& t : translated)
+        if (t.find_first_not_of(" \t") == std::string::npos)
+            return Out::failure("apertium gave an empty translation" + (complaint.empty() ? "" : ": " + complaint));
     if (translated.size() != static_cast<size_t>(segments))
         return Out::failure("apertium answered with " + std::to_string(translated.size()) + " segments for " +
                             std::to_string(segments));

@@ -50,6 +50,8 @@ private:
 // description of why it failed (cannot start, killed, non-zero exit with the start of its error output).
 Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input);
 // The same for programs joined by pipes, each reading the output of the one before it.
-Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input);
+// `errorOutput`, when given, receives what the programs wrote on standard error.
+Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input,
+                                std::string* errorOutput = nullptr);
 
 }  // namespace zanfo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace zanfo {
@@ -133,6 +134,10 @@ public:
         fs::copy_file(fs::path("/usr/share/apertium/modes") / (std::string(mode) + ".mode"),
                       dir_ / "modes" / (std::string(mode) + ".mode"));
     }
+    void write(const char* mode, const std::string& script) const
+    {
+        std::ofstream(dir_ / "modes" / (std::string(mode) + ".mode")) << script;
+    }
     std::string dir() const { return dir_.string(); }
 
 private:
@@ -165,6 +170,17 @@ TEST(Translator, NothingInstalledInTheDownloadStepMeansNoResult)
     Translator translator(download, Apertium(data.dir()));
     EXPECT_FALSE(translator.translate({"The cat"}, "en", "fr").has_value());
     EXPECT_EQ(download->calls, 1);
+}
+
+TEST(Translator, ABrokenInstalledPairGivesNoResult)
+{
+    PartialData data;
+    data.write("eng-spa", "lt-proc '/nonexistent/eng-spa.automorf.bin'\n");
+    auto download = std::make_shared<RecordingDownload>();
+    Translator translator(download, Apertium(data.dir()));
+    ASSERT_EQ(translator.route("en", "es").status, PairStatus::Installed);
+    EXPECT_FALSE(translator.translate({"The cat", "Hello"}, "en", "es").has_value());
+    EXPECT_EQ(download->calls, 0);
 }
 
 TEST(Translator, HeadlessEnginesNameThePackagesToInstallAndGiveNoResult)

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 namespace zanfo {
@@ -135,6 +136,44 @@ TEST(LanguageDownloadWindow, ATranslationEndingAfterTheWindowClosedChangesNothin
     while (!translated)
         std::this_thread::yield();
     QCoreApplication::processEvents();  // the late result arrives with no window and no waiting call
+}
+
+TEST(LanguageDownloadWindow, TheOfflineEngineTranslatesThroughTheWindowOnceThePairIsInstalled)
+{
+    // A private Apertium data folder with English–Spanish only: English → French needs apertium-fr-es.
+    char pattern[] = "/tmp/zanfo-apertium-XXXXXX";
+    const std::filesystem::path data = mkdtemp(pattern);
+    std::filesystem::create_directories(data / "modes");
+    const auto install = [&](const char* mode) {
+        std::filesystem::copy_file(std::filesystem::path("/usr/share/apertium/modes") / (std::string(mode) + ".mode"),
+                                   data / "modes" / (std::string(mode) + ".mode"));
+    };
+    install("eng-spa");
+
+    Translations result;
+    std::atomic<bool> ended = false;
+    std::thread pipeline([&] {
+        Translator translator(std::make_shared<LanguageDownloadWindow>(false), Apertium(data.string()));
+        result = translator.translate({"The cat", "The red car"}, "en", "fr");
+        ended = true;
+    });
+    QStringList shown;
+    bool clicked = false;
+    while (!ended) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!clicked && LanguageDownloadWindow::current()) {
+            clicked = true;
+            shown = labelTexts(LanguageDownloadWindow::current());
+            install("es-fr");  // what the user's apt-get would have done
+            LanguageDownloadWindow::current()->actionButton()->click();
+        }
+    }
+    pipeline.join();
+    std::filesystem::remove_all(data);
+
+    EXPECT_TRUE(shown.contains("sudo apt-get install apertium-fr-es")) << shown.join("|").toStdString();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, (std::vector<std::string>{"Le chat", "La voiture rouge"}));
 }
 
 }  // namespace

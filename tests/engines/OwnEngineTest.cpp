@@ -169,13 +169,14 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
         const char* url;   // %s: the server's base address without its scheme
         const char* key;
         const char* model;
+        bool ready;
     } cases[] = {
-        {"no-key", "https://%s", "", "test-model"},
-        {"plain-http", "http://%s", "sk-test-key", "test-model"},
-        {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model"},
-        {"leading-space", " https://%s", "sk-test-key", "test-model"},
-        {"empty-model", "https://%s", "sk-test-key", ""},
-        {"key-with-line-break", "https://%s", "sk-test\r\nX-Injected: 1", "test-model"},
+        {"no-key", "https://%s", "", "test-model", false},
+        {"plain-http", "http://%s", "sk-test-key", "test-model", false},
+        {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model", false},
+        {"leading-space", " https://%s", "sk-test-key", "test-model", false},
+        {"empty-model", "https://%s", "sk-test-key", "", false},
+        {"key-with-line-break", "https://%s", "sk-test\r\nX-Injected: 1", "test-model", true},
     };
     for (const Case& c : cases) {
         server.answerContent(c.name, "[\"x\"]");
@@ -184,6 +185,7 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
         OwnSettings::setURL(url);
         OwnSettings::setKey(c.key);
         OwnSettings::setModel(c.model);
+        EXPECT_EQ(OwnEngine::isReady(), c.ready) << c.name;
         EXPECT_FALSE(OwnEngine().translate({"x"}, "fr").has_value()) << c.name;
         EXPECT_FALSE(server.request(c.name).has_value()) << c.name << ": nothing reached the service";
     }

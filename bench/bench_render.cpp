@@ -1,11 +1,12 @@
 // Times the render stages (measure, font matching, erase, compose) on a full-HD screenshot built
-// from a fixture page and its truth lines, at scale 1 and 2, and prints the figures.
+// from fixture pages and their truth lines, at scale 1 and 2, and prints the figures.
 //
-//   bench_render [FIXTURES_DIR] [PAGE] [RUNS]
+//   bench_render [FIXTURES_DIR] [PAGE,PAGE,...] [RUNS] [prepare]
 //
-// The page's picture at each scale is tiled into a 1920 × 1080 canvas (lines cut by the canvas edge
-// are dropped); its truth lines are grouped into blocks as a request would; every block gets its own
-// text as translation, so composing re-typesets the page.
+// The pages' pictures at each scale are packed row by row into a 1920 × 1080 canvas; their truth
+// lines that the canvas shows whole are taken, in page order, until they form about 40 blocks
+// (grouped as a request would). Every block gets its own text as translation, so composing
+// re-typesets the page. Distinct pages keep the sample texts distinct, as on a real screen.
 
 #include "imaging/FontMatch.h"
 #include "imaging/Grouping.h"
@@ -22,7 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,6 +49,8 @@ std::optional<Page> loadPage(const std::string& dir, const std::string& name, in
     QFile file(stem + ".json");
     if (page.picture.isNull() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    // Qt reads "@2x" files as half-size pictures; the canvas wants their pixels one to one.
+    page.picture.setDevicePixelRatio(1);
     const QJsonObject truth = QJsonDocument::fromJson(file.readAll()).object();
     for (const auto& value : truth.value("lines").toArray()) {
         const QJsonObject line = value.toObject();
@@ -56,23 +61,34 @@ std::optional<Page> loadPage(const std::string& dir, const std::string& name, in
     return page;
 }
 
-Page tile(const Page& page)
+constexpr size_t WantedBlocks = 40;
+
+Page pack(const std::vector<Page>& pages)
 {
     Page canvas;
     canvas.picture = QImage(CanvasWidth, CanvasHeight, QImage::Format_RGB32);
     canvas.picture.fill(Qt::white);
     QPainter painter(&canvas.picture);
-    const int pw = page.picture.width(), ph = page.picture.height();
-    for (int ty = 0; ty < CanvasHeight; ty += ph) {
-        for (int tx = 0; tx < CanvasWidth; tx += pw) {
-            painter.drawImage(tx, ty, page.picture);
-            for (TextLine line : page.lines) {
-                line.rect.x += tx;
-                line.rect.y += ty;
-                if (line.rect.maxX() <= CanvasWidth && line.rect.maxY() <= CanvasHeight)
-                    canvas.lines.push_back(line);
-            }
+    int x = 0, y = 0, rowHeight = 0;
+    for (const Page& page : pages) {
+        const int pw = page.picture.width(), ph = page.picture.height();
+        if (x > 0 && x + pw > CanvasWidth) {
+            x = 0;
+            y += rowHeight;
+            rowHeight = 0;
         }
+        if (y >= CanvasHeight)
+            break;
+        painter.drawImage(x, y, page.picture);
+        for (TextLine line : page.lines) {
+            line.rect.x += x;
+            line.rect.y += y;
+            if (line.rect.maxX() <= CanvasWidth && line.rect.maxY() <= CanvasHeight &&
+                groupLines(canvas.lines).size() < WantedBlocks)
+                canvas.lines.push_back(line);
+        }
+        x += pw;
+        rowHeight = std::max(rowHeight, ph);
     }
     painter.end();
     return canvas;
@@ -81,6 +97,14 @@ Page tile(const Page& page)
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Processor time of the whole process, all threads: steadier than wall time on a busy machine.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
 double medianOf(std::vector<double> v)
@@ -97,33 +121,46 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
     const std::string dir = argc > 1 ? argv[1] : ZANFO_FIXTURES_DIR;
-    const std::string name = argc > 2 ? argv[2] : "preferences_en";
-    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+    const std::string names =
+        argc > 2 ? argv[2] : "dark_context_menu_es,preferences_en,buttons_gradient_de,store_ja,article_two_col_fr";
+    const int runs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 5;
+    // "prepare": load the fonts in the background first, as the program does while it reads the
+    // text; the pause stands in for reading.
+    if (argc > 4 && std::string(argv[4]) == "prepare") {
+        prepareRendering();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::printf("fonts prepared during a 1.5 s pause\n");
+    }
 
-    std::printf("render stages on %s, tiled to %d x %d; ms, first run then median of %d more\n", name.c_str(),
+    std::printf("render stages on %s packed into %d x %d; ms, first run then median of %d more\n", names.c_str(),
                 CanvasWidth, CanvasHeight, runs);
-    std::printf("%-6s %6s %6s %10s %10s %10s %10s %10s %8s\n", "scale", "blocks", "lines", "measure", "font", "erase",
-                "compose", "total", "renders");
+    std::printf("%-6s %6s %6s %10s %10s %10s %10s %10s %10s %8s\n", "scale", "blocks", "lines", "measure", "font",
+                "erase", "compose", "total", "cpu", "renders");
     for (const int scale : {1, 2}) {
-        const auto page = loadPage(dir, name, scale);
-        if (!page) {
-            std::fprintf(stderr, "cannot read %s/%s@%dx.png or .json\n", dir.c_str(), name.c_str(), scale);
-            return 2;
+        std::vector<Page> pages;
+        for (const QString& name : QString::fromStdString(names).split(',', Qt::SkipEmptyParts)) {
+            const auto page = loadPage(dir, name.toStdString(), scale);
+            if (!page) {
+                std::fprintf(stderr, "cannot read %s/%s@%dx.png or .json\n", dir.c_str(), qPrintable(name), scale);
+                return 2;
+            }
+            pages.push_back(*page);
         }
-        const Page canvas = tile(*page);
+        const Page canvas = pack(pages);
         const auto blocks = groupLines(canvas.lines);
         std::vector<std::string> translations;
         for (const auto& block : blocks)
             translations.push_back(blockText(block));
 
         struct Figures {
-            std::vector<double> measure, font, erase, compose, total;
+            std::vector<double> measure, font, erase, compose, total, cpu;
             long renders = 0;
         } first, rest;
         for (int run = 0; run <= runs; ++run) {
             Figures& f = run == 0 ? first : rest;
             const long before = FontMatch::counters().renderings;
             const auto start = Clock::now();
+            const double cpuStart = cpuMs();
             const auto rendered = renderTranslation(canvas.picture, scale, blocks, translations);
             if (!rendered) {
                 std::fprintf(stderr, "rendering failed\n");
@@ -132,6 +169,7 @@ int main(int argc, char** argv)
             const auto composeStart = Clock::now();
             const QImage image = rendered->picture->toImage(scale);
             const double compose = msSince(composeStart);
+            f.cpu.push_back(cpuMs() - cpuStart);
             f.total.push_back(msSince(start));
             f.measure.push_back(rendered->timings.measureMs);
             f.font.push_back(rendered->timings.fontMs);
@@ -142,14 +180,15 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "unexpected result size\n");
         }
         auto row = [&](const char* label, const Figures& f) {
-            std::printf("%-6s %6zu %6zu %10.1f %10.1f %10.1f %10.1f %10.1f %8ld\n", label, blocks.size(),
+            std::printf("%-6s %6zu %6zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %8ld\n", label, blocks.size(),
                         canvas.lines.size(), medianOf(f.measure), medianOf(f.font), medianOf(f.erase),
-                        medianOf(f.compose), medianOf(f.total), f.renders);
+                        medianOf(f.compose), medianOf(f.total), medianOf(f.cpu), f.renders);
         };
         const std::string label = std::to_string(scale) + "x";
         row((label + "*").c_str(), first);
         row(label.c_str(), rest);
     }
-    std::printf("font = font matching summed over the measuring threads (part of measure); * = first run\n");
+    std::printf("font = font matching summed over the measuring threads (part of measure); cpu = processor time\n"
+                "of all threads for the whole render; renders = font samples drawn; * = first run in the process\n");
     return 0;
 }

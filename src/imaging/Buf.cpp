@@ -60,10 +60,9 @@ std::optional<Buf> Buf::fromImage(const QImage& picture)
     Buf buf;
     buf.w = converted.width();
     buf.h = converted.height();
-    buf.d.resize(static_cast<size_t>(buf.w * buf.h * 4));
-    const size_t rowBytes = static_cast<size_t>(buf.w * 4);
-    for (int64_t y = 0; y < buf.h; ++y)
-        std::memcpy(&buf.d[static_cast<size_t>(y) * rowBytes], converted.constScanLine(static_cast<int>(y)), rowBytes);
+    // 32-bit rows carry no padding: the bytes are copied in one go, without zero-filling first.
+    const uchar* bits = converted.constBits();
+    buf.d.assign(bits, bits + buf.w * buf.h * 4);
     return buf;
 }
 

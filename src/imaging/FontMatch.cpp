@@ -8,14 +8,22 @@
 #include <QPainter>
 #include <QString>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
+#include <latch>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace zanfo {
@@ -60,27 +68,32 @@ const std::map<std::string, QStringList>& substitutionTable()
     return table;
 }
 
-// Which names have a real font or an installed substitute. Font availability does not change while
+// The installed family each name draws with: the name itself when installed, else its first
+// installed substitute; none when nothing is installed. Font availability does not change while
 // Zanfo runs, so this is worked out once.
-const std::map<std::string, bool>& familyAvailability()
+const std::map<std::string, std::optional<QString>>& installedFamilies()
 {
-    static const std::map<std::string, bool> available = [] {
-        const QStringList installed = QFontDatabase::families();
-        auto has = [&](const QString& family) {
-            return std::any_of(installed.begin(), installed.end(), [&](const QString& f) {
+    static const std::map<std::string, std::optional<QString>> installed = [] {
+        const QStringList families = QFontDatabase::families();
+        auto find = [&](const QString& family) -> std::optional<QString> {
+            for (const QString& f : families) {
                 // Qt lists some families with their foundry: "Nimbus Sans [urw]".
-                return f.compare(family, Qt::CaseInsensitive) == 0 || f.startsWith(family + " [", Qt::CaseInsensitive);
-            });
+                if (f.compare(family, Qt::CaseInsensitive) == 0 || f.startsWith(family + " [", Qt::CaseInsensitive))
+                    return family;
+            }
+            return std::nullopt;
         };
-        std::map<std::string, bool> result;
+        std::map<std::string, std::optional<QString>> result;
         for (const auto& [name, substitutes] : substitutionTable()) {
-            const QString qname = QString::fromStdString(name);
-            QFont::insertSubstitutions(qname, substitutes);
-            result[name] = has(qname) || std::any_of(substitutes.begin(), substitutes.end(), has);
+            QFont::insertSubstitutions(QString::fromStdString(name), substitutes);
+            auto found = find(QString::fromStdString(name));
+            for (qsizetype i = 0; !found && i < substitutes.size(); ++i)
+                found = find(substitutes[i]);
+            result[name] = found;
         }
         return result;
     }();
-    return available;
+    return installed;
 }
 
 QFont systemFont(bool bold, double size)
@@ -129,21 +142,15 @@ size_t graphemes(const QString& text)
     return count;
 }
 
-// The signature of any map given as a value function, so that the captured line (float map) and
-// the rendered samples (grey bytes) share one reduction.
-template <class Value> std::optional<Signature> signatureOf(int width, int height, Value value)
+// The signature of a map seen through `Rows`, which finds the inked extent of a row and sums a run
+// of a row's values: the captured line (floats) and the rendered samples (grey bytes, summed as
+// integers) share one reduction.
+template <class Rows> std::optional<Signature> signatureOf(int width, int height, const Rows& rows)
 {
     int minX = width, maxX = -1, minY = height, maxY = -1;
     for (int y = 0; y < height; ++y) {
-        int first = -1, last = -1;
-        for (int x = 0; x < width; ++x) {
-            if (value(x, y) > InkedAbove) {
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        }
-        if (first < 0)
+        int first = 0, last = 0;
+        if (!rows.inkedExtent(y, first, last))
             continue;
         minX = std::min(minX, first);
         maxX = std::max(maxX, last);
@@ -167,19 +174,75 @@ template <class Value> std::optional<Signature> signatureOf(int width, int heigh
         int ye = minY + static_cast<int>(static_cast<float>(ih) * static_cast<float>(i + 1) * 0.0625f);
         ye = std::max(ye, ys + 1);
         ye = std::min(ye, maxY + 1);
+        float* cells = &sig[static_cast<size_t>(i * SignatureColumns)];
+        for (int y = ys; y < ye; ++y)
+            for (int j = 0; j < SignatureColumns; ++j)
+                cells[j] += rows.sum(y, xs[j], xe[j]);
         for (int j = 0; j < SignatureColumns; ++j) {
             const int n = (ye - ys) * (xe[j] - xs[j]);
-            if (n <= 0)
-                continue;
-            float sum = 0;
-            for (int y = ys; y < ye; ++y)
-                for (int x = xs[j]; x < xe[j]; ++x)
-                    sum += value(x, y);
-            sig[static_cast<size_t>(i * SignatureColumns + j)] = sum / static_cast<float>(n);
+            cells[j] = n > 0 ? cells[j] / static_cast<float>(n) : 0.0f;
         }
     }
     return sig;
 }
+
+struct FloatRows {
+    const float* values;
+    int width;
+    bool inkedExtent(int y, int& first, int& last) const
+    {
+        const float* row = values + static_cast<ptrdiff_t>(y) * width;
+        first = 0;
+        while (first < width && !(row[first] > InkedAbove))
+            ++first;
+        if (first == width)
+            return false;
+        last = width - 1;
+        while (!(row[last] > InkedAbove))
+            --last;
+        return true;
+    }
+    float sum(int y, int xs, int xe) const
+    {
+        const float* row = values + static_cast<ptrdiff_t>(y) * width;
+        float s = 0;
+        for (int x = xs; x < xe; ++x)
+            s += row[x];
+        return s;
+    }
+};
+
+// Grey bytes: a byte is inked when byte / 255 > 0.3, that is from 77 up.
+constexpr uchar FirstInkedByte = 77;
+static_assert(FirstInkedByte / 255.0f > InkedAbove && (FirstInkedByte - 1) / 255.0f <= InkedAbove);
+
+// White text drawn on black into 32-bit pixels: the green byte is the grey level.
+struct GreyRows {
+    const uint32_t* pixels;
+    int width;
+    static uint32_t grey(uint32_t pixel) { return (pixel >> 8) & 0xffu; }
+    bool inkedExtent(int y, int& first, int& last) const
+    {
+        const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * width;
+        first = 0;
+        while (first < width && grey(row[first]) < FirstInkedByte)
+            ++first;
+        if (first == width)
+            return false;
+        last = width - 1;
+        while (grey(row[last]) < FirstInkedByte)
+            --last;
+        return true;
+    }
+    float sum(int y, int xs, int xe) const
+    {
+        const uint32_t* row = pixels + static_cast<ptrdiff_t>(y) * width;
+        uint32_t s = 0;
+        for (int x = xs; x < xe; ++x)
+            s += grey(row[x]);
+        return static_cast<float>(s) / 255.0f;
+    }
+};
 
 // byte / 255 for every grey level, as the rendered samples' map values.
 const std::array<float, 256>& greyValues()
@@ -205,22 +268,40 @@ struct GreySample {
 
 std::optional<GreySample> drawSample(const QString& text, const QFont& font)
 {
+    // Laid out once: the same shaping gives the width and the glyphs to draw.
     const QFont sized = fontForDpi(font, imageDpi());
-    const QFontMetricsF metrics(sized);
-    const int w = static_cast<int>(std::ceil(metrics.horizontalAdvance(text))) + 2 * SampleMargin;
-    const int h = static_cast<int>(std::ceil(metrics.lineSpacing())) + 2 * SampleMargin;
+    QTextLayout layout(text, sized);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid()) {
+        layout.endLayout();
+        return std::nullopt;
+    }
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    const int w = static_cast<int>(std::ceil(line.naturalTextWidth())) + 2 * SampleMargin;
+    const int h = static_cast<int>(std::ceil(QFontMetricsF(sized).lineSpacing())) + 2 * SampleMargin;
     if (!(w > 20 && h > 10 && w / 16 <= 374))
         return std::nullopt;
-    QImage image(w, h, QImage::Format_Grayscale8);
+    // One scratch bitmap per thread, grown as needed: a fresh image per candidate costs more in page
+    // faults than the drawing itself. 32-bit pixels because Qt draws text into them about four times
+    // faster than into 8-bit grey; white on black, every colour channel holds the grey level.
+    thread_local std::vector<uint32_t> scratch;
+    const size_t pixels = static_cast<size_t>(w) * static_cast<size_t>(h);
+    if (scratch.size() < pixels)
+        scratch.resize(pixels);
+    QImage image(reinterpret_cast<uchar*>(scratch.data()), w, h, w * 4, QImage::Format_RGB32);
     if (image.isNull())
         return std::nullopt;
-    image.fill(0);
+    image.fill(0xff000000u);
     QPainter painter;
     if (!painter.begin(&image))
         return std::nullopt;
-    painter.setFont(sized);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(SampleMargin, SampleMargin + metrics.ascent()), text);
+    layout.draw(&painter, QPointF(SampleMargin, SampleMargin));
     painter.end();
     renderingCount.fetch_add(1, std::memory_order_relaxed);
     return GreySample{w, h, std::move(image)};
@@ -231,46 +312,30 @@ std::optional<Signature> sampleSignature(const QString& text, const QFont& font)
     const auto sample = drawSample(text, font);
     if (!sample)
         return std::nullopt;
-    const auto& grey = greyValues();
-    const uchar* bits = sample->image.constBits();
-    const qsizetype stride = sample->image.bytesPerLine();
-    return signatureOf(sample->width, sample->height, [&](int x, int y) { return grey[bits[y * stride + x]]; });
+    return signatureOf(sample->width, sample->height,
+                       GreyRows{reinterpret_cast<const uint32_t*>(sample->image.constBits()), sample->width});
 }
 
-// The face a candidate really draws with; two candidates with the same face render identically,
-// so the later one can never beat the earlier (its handicap is at least as large).
+// The face a candidate really draws with, worked out from the font database without loading any
+// font: two candidates with the same face render identically, so the later one can never beat the
+// earlier (its handicap is at least as large).
 std::string resolvedFace(const std::string& family, bool bold, bool italic)
 {
-    static std::mutex mutex;
-    static std::map<std::tuple<std::string, bool, bool>, std::string> faces;
-    const auto key = std::make_tuple(family, bold, italic);
-    {
-        std::lock_guard lock(mutex);
-        if (auto it = faces.find(key); it != faces.end())
-            return it->second;
+    static const QString systemFamily = QFontInfo(systemFont(false, SampleSize)).family();
+    QString resolved = systemFamily;
+    if (family != "System") {
+        const auto& installed = installedFamilies();
+        if (auto it = installed.find(family); it != installed.end() && it->second)
+            resolved = *it->second;
+        else
+            italic = false; // the desktop font stands in, upright
     }
-    const QFontInfo info(candidateFont(family, bold, italic, SampleSize));
-    std::string face = info.family().toStdString() + "/" + info.styleName().toStdString() + "/" +
-                       std::to_string(info.weight()) + "/" + (info.italic() ? "i" : "r");
-    std::lock_guard lock(mutex);
-    faces.emplace(key, face);
-    return face;
+    return resolved.toLower().toStdString() + (bold ? "/bold" : "/regular") + (italic ? "/italic" : "/upright");
 }
 
 } // namespace
 
 namespace FontMatch {
-
-class SampleCache {
-public:
-    std::mutex mutex;
-    std::unordered_map<std::string, std::optional<Signature>> signatures; // face + "\n" + text
-};
-
-std::shared_ptr<SampleCache> makeSampleCache()
-{
-    return std::make_shared<SampleCache>();
-}
 
 const std::vector<std::string>& candidateFamilies()
 {
@@ -305,9 +370,7 @@ std::optional<Signature> shapeSignature(const InkMap& map)
     if (map.width <= 0 || map.height <= 0 ||
         map.values.size() < static_cast<size_t>(map.width) * static_cast<size_t>(map.height))
         return std::nullopt;
-    const float* v = map.values.data();
-    const int w = map.width;
-    return signatureOf(map.width, map.height, [v, w](int x, int y) { return v[y * w + x]; });
+    return signatureOf(map.width, map.height, FloatRows{map.values.data(), map.width});
 }
 
 float slant(const InkMap& map)
@@ -375,9 +438,10 @@ std::optional<InkMap> renderSample(const std::string& text, const QFont& font)
     map.values.resize(static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
     const auto& grey = greyValues();
     for (int y = 0; y < map.height; ++y) {
-        const uchar* row = sample->image.constScanLine(y);
+        const auto* row = reinterpret_cast<const uint32_t*>(sample->image.constScanLine(y));
         for (int x = 0; x < map.width; ++x)
-            map.values[static_cast<size_t>(y) * static_cast<size_t>(map.width) + static_cast<size_t>(x)] = grey[row[x]];
+            map.values[static_cast<size_t>(y) * static_cast<size_t>(map.width) + static_cast<size_t>(x)] =
+                grey[GreyRows::grey(row[x])];
     }
     return map;
 }
@@ -401,8 +465,8 @@ QFont candidateFont(const std::string& family, bool bold, bool italic, double si
         font.setItalic(italic);
         return font;
     }
-    const auto& available = familyAvailability();
-    if (auto it = available.find(family); it == available.end() || !it->second) {
+    const auto& installed = installedFamilies();
+    if (auto it = installed.find(family); it == installed.end() || !it->second) {
         // Nothing installed for this name: the desktop font, without the slant.
         return systemFont(bold, size);
     }
@@ -418,93 +482,247 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device)
     return fontForDpi(font, device.logicalDpiY());
 }
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg)
+namespace {
+
+// One entry of the search: the candidates in search order, without those that draw with the same
+// face as an earlier one (the later could never beat it: same scores, a handicap at least as large).
+struct Candidate {
+    Choice choice;
+    float handicap = 0;
+    QFont font;
+};
+
+const std::vector<Candidate>& searchOrder()
 {
-    return matchFont(buf, text, rect, bg, fg, nullptr);
+    static const std::vector<Candidate> candidates = [] {
+        std::vector<Candidate> list;
+        std::vector<std::string> faces;
+        for (const std::string& family : FontMatch::candidateFamilies()) {
+            for (const bool bold : {false, true}) {
+                for (const bool italic : {false, true}) {
+                    const std::string face = resolvedFace(family, bold, italic);
+                    if (std::find(faces.begin(), faces.end(), face) != faces.end())
+                        continue;
+                    faces.push_back(face);
+                    const float handicap = (family != "System" ? OtherFamilyHandicap : 0.0f) +
+                                           (bold ? BoldHandicap : 0.0f) + (italic ? ItalicHandicap : 0.0f);
+                    list.push_back({{family, bold, italic}, handicap, candidateFont(family, bold, italic, SampleSize)});
+                }
+            }
+        }
+        return list;
+    }();
+    return candidates;
 }
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg,
-                            FontMatch::SampleCache* cache)
-{
-    const QString t = trimBlanks(QString::fromStdString(text));
-    if (graphemes(t) <= 3)
-        return {};
+// What the search compares against, from the captured line; none for the dead ends that return the
+// default choice.
+struct Target {
+    QString text;
+    Signature signature{};
+    bool leans = false;
+};
 
+std::optional<Target> prepareTarget(const Buf& buf, const FontMatch::Request& request)
+{
+    Target target;
+    target.text = trimBlanks(QString::fromStdString(request.text));
+    if (graphemes(target.text) <= 3)
+        return std::nullopt;
+
+    const Rect& rect = request.rect;
     const int64_t cx0 = std::max<int64_t>(static_cast<int64_t>(std::floor(rect.minX())), 0);
     const int64_t cx1 = std::min<int64_t>(buf.w, static_cast<int64_t>(std::ceil(rect.maxX())));
     const int64_t cy0 = std::max<int64_t>(static_cast<int64_t>(std::floor(rect.minY())), 0);
     const int64_t cy1 = std::min<int64_t>(buf.h, static_cast<int64_t>(std::ceil(rect.maxY())));
-    const int64_t cw = cx1 - cx0, ch = cy1 - cy0;
-    if (!(cw > 12 && ch > 6))
-        return {};
+    if (!(cx1 - cx0 > 12 && cy1 - cy0 > 6))
+        return std::nullopt;
 
-    const InkMap picture = FontMatch::inkMap(buf, cx0, cy0, cx1, cy1, bg, fg);
-    const auto pictureSig = FontMatch::shapeSignature(picture);
-    if (!pictureSig)
-        return {};
+    const InkMap picture = FontMatch::inkMap(buf, cx0, cy0, cx1, cy1, request.bg, request.fg);
+    const auto signature = FontMatch::shapeSignature(picture);
+    if (!signature)
+        return std::nullopt;
+    target.signature = *signature;
+    target.leans = FontMatch::slant(picture) >= ItalicLean;
+    return target;
+}
 
-    const bool leans = FontMatch::slant(picture) >= ItalicLean;
-    const std::string sampleText = t.toStdString();
-
-    float best = -2;
-    Choice choice;
-    std::vector<std::string> triedFaces;
-    for (const std::string& family : FontMatch::candidateFamilies()) {
-        for (const bool bold : {false, true}) {
-            for (const bool italic : {false, true}) {
-                if (italic && !leans)
-                    continue;
-                const float handicap = (family != "System" ? OtherFamilyHandicap : 0.0f) +
-                                       (bold ? BoldHandicap : 0.0f) + (italic ? ItalicHandicap : 0.0f);
-                // A correlation is at most 1, so a candidate whose handicap already puts it at or
-                // below the best score cannot win.
-                if (MaxCorrelation - handicap <= best) {
-                    reusedCount.fetch_add(1, std::memory_order_relaxed);
-                    continue;
-                }
-                const std::string face = resolvedFace(family, bold, italic);
-                if (std::find(triedFaces.begin(), triedFaces.end(), face) != triedFaces.end()) {
-                    reusedCount.fetch_add(1, std::memory_order_relaxed);
-                    continue;
-                }
-                triedFaces.push_back(face);
-
-                std::optional<Signature> sig;
-                const std::string key = face + "\n" + sampleText;
-                bool cached = false;
-                if (cache) {
-                    std::lock_guard lock(cache->mutex);
-                    if (auto it = cache->signatures.find(key); it != cache->signatures.end()) {
-                        sig = it->second;
-                        cached = true;
-                    }
-                }
-                if (cached) {
-                    reusedCount.fetch_add(1, std::memory_order_relaxed);
-                } else {
-                    sig = sampleSignature(t, candidateFont(family, bold, italic, SampleSize));
-                    if (cache) {
-                        std::lock_guard lock(cache->mutex);
-                        cache->signatures.emplace(key, sig);
-                    }
-                }
-                if (!sig)
-                    continue;
-                const float score = FontMatch::correlation(*pictureSig, *sig) - handicap;
-                if (score > best) {
-                    best = score;
-                    choice = {family, bold, italic};
-                }
+// A worker draws every candidate of its share for every target, candidate by candidate, so each face
+// is loaded and its glyphs rasterised on one thread only (Qt keeps font engines per thread).
+// `best` holds each target's best score so far across workers, to skip candidates that cannot win.
+void scoreShare(const std::vector<std::optional<Target>>& targets, size_t share, size_t shares,
+                std::vector<std::vector<float>>& scores, std::vector<std::atomic<float>>& best)
+{
+    const auto& candidates = searchOrder();
+    for (size_t c = share; c < candidates.size(); c += shares) {
+        const Candidate& candidate = candidates[c];
+        // Repeated sample texts (menu items, buttons) are drawn once per candidate.
+        std::unordered_map<std::string, std::optional<Signature>> drawn;
+        for (size_t r = 0; r < targets.size(); ++r) {
+            const auto& target = targets[r];
+            if (!target || (candidate.choice.italic && !target->leans))
+                continue;
+            // A correlation is at most 1: a candidate whose handicap alone puts it at or below the
+            // best score cannot win, whichever worker found that score.
+            if (MaxCorrelation - candidate.handicap <= best[r].load(std::memory_order_relaxed)) {
+                reusedCount.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            const std::string key = target->text.toStdString();
+            auto it = drawn.find(key);
+            if (it == drawn.end())
+                it = drawn.emplace(key, sampleSignature(target->text, candidate.font)).first;
+            else
+                reusedCount.fetch_add(1, std::memory_order_relaxed);
+            if (!it->second)
+                continue;
+            const float score = FontMatch::correlation(target->signature, *it->second) - candidate.handicap;
+            scores[r][c] = score;
+            float seen = best[r].load(std::memory_order_relaxed);
+            while (score > seen && !best[r].compare_exchange_weak(seen, score, std::memory_order_relaxed)) {
             }
         }
     }
+}
 
-    if (std::getenv("VUM_DEBUG")) {
-        std::printf("font %s bold=%d italic=%d %.4f «%s»\n", choice.family.c_str(), choice.bold ? 1 : 0,
-                    choice.italic ? 1 : 0, static_cast<double>(best), sampleText.c_str());
-        std::fflush(stdout);
+// Persistent workers, one per core, each always given the same share of the candidates: Qt keeps
+// font engines and glyph caches per thread, so a face stays loaded and its glyphs rasterised on the
+// one thread that draws it, from one request to the next.
+class ShareWorkers {
+public:
+    explicit ShareWorkers(size_t count) : queues_(count)
+    {
+        for (size_t k = 0; k < count; ++k)
+            std::thread([this, k] { serve(k); }).detach();
     }
-    return choice;
+
+    size_t count() const { return queues_.size(); }
+
+    // Queues job(k) on every worker k; returns at once.
+    void post(const std::function<void(size_t)>& job)
+    {
+        for (size_t k = 0; k < queues_.size(); ++k) {
+            Queue& q = queues_[k];
+            std::lock_guard lock(q.mutex);
+            q.jobs.push_back([job, k] { job(k); });
+            q.ready.notify_one();
+        }
+    }
+
+    // Runs job(k) on every worker k, after whatever they were given before, and waits for all.
+    void run(const std::function<void(size_t)>& job)
+    {
+        std::latch done(static_cast<std::ptrdiff_t>(queues_.size()));
+        post([&](size_t k) {
+            job(k);
+            done.count_down();
+        });
+        done.wait();
+    }
+
+private:
+    struct Queue {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::function<void()>> jobs;
+    };
+
+    void serve(size_t k)
+    {
+        Queue& q = queues_[k];
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(q.mutex);
+                q.ready.wait(lock, [&] { return !q.jobs.empty(); });
+                job = std::move(q.jobs.front());
+                q.jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::vector<Queue> queues_;
+};
+
+// Never destroyed: the workers wait for jobs until the process ends.
+ShareWorkers& shareWorkers()
+{
+    static ShareWorkers* workers = new ShareWorkers(static_cast<size_t>(std::max(2, QThread::idealThreadCount())));
+    return *workers;
+}
+
+} // namespace
+
+namespace FontMatch {
+
+std::vector<Choice> matchFonts(const Buf& buf, const std::vector<Request>& requests, bool parallel)
+{
+    std::vector<std::optional<Target>> targets;
+    targets.reserve(requests.size());
+    for (const Request& request : requests)
+        targets.push_back(prepareTarget(buf, request));
+
+    const auto& candidates = searchOrder();
+    std::vector<std::vector<float>> scores(
+        requests.size(), std::vector<float>(candidates.size(), std::numeric_limits<float>::quiet_NaN()));
+    std::vector<std::atomic<float>> best(requests.size());
+    for (auto& b : best)
+        b.store(-2);
+
+    const bool anyTarget = std::any_of(targets.begin(), targets.end(), [](const auto& t) { return t.has_value(); });
+    if (anyTarget && parallel) {
+        ShareWorkers& workers = shareWorkers();
+        workers.run([&](size_t share) { scoreShare(targets, share, workers.count(), scores, best); });
+    } else if (anyTarget) {
+        scoreShare(targets, 0, 1, scores, best);
+    }
+
+    // The search order decides: a strictly higher score replaces the choice, so on equal scores the
+    // earlier candidate stays.
+    std::vector<Choice> choices(requests.size());
+    const bool debug = std::getenv("VUM_DEBUG") != nullptr;
+    for (size_t r = 0; r < requests.size(); ++r) {
+        if (!targets[r])
+            continue;
+        float top = -2;
+        for (size_t c = 0; c < candidates.size(); ++c) {
+            if (scores[r][c] > top) {
+                top = scores[r][c];
+                choices[r] = candidates[c].choice;
+            }
+        }
+        if (debug)
+            std::printf("font %s bold=%d italic=%d %.4f \u00ab%s\u00bb\n", choices[r].family.c_str(),
+                        choices[r].bold ? 1 : 0, choices[r].italic ? 1 : 0, static_cast<double>(top),
+                        targets[r]->text.toStdString().c_str());
+    }
+    if (debug)
+        std::fflush(stdout);
+    return choices;
+}
+
+void prepareFonts()
+{
+    // Mostly Latin interface text: these glyphs cover most sample lines. Italic faces are drawn only
+    // for leaning text and are left to load when needed.
+    static const QString glyphs =
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()/&%+…");
+    searchOrder();
+    ShareWorkers& workers = shareWorkers();
+    workers.post([&workers](size_t share) {
+        const auto& candidates = searchOrder();
+        for (size_t c = share; c < candidates.size(); c += workers.count())
+            if (!candidates[c].choice.italic)
+                drawSample(glyphs, candidates[c].font);
+    });
+}
+
+} // namespace FontMatch
+
+FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg)
+{
+    return FontMatch::matchFonts(buf, {FontMatch::Request{text, rect, bg, fg}}, false).front();
 }
 
 } // namespace zanfo

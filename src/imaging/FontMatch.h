@@ -9,7 +9,6 @@
 #include <QFont>
 
 #include <array>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -86,14 +85,25 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device);
 FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg);
 
 namespace FontMatch {
-// Candidate signatures of the sample texts already matched in one render, shared by the threads
-// that measure its blocks. Blocks with the same sample text (repeated buttons, menu items) then
-// render the candidates once.
-class SampleCache;
-std::shared_ptr<SampleCache> makeSampleCache();
-} // namespace FontMatch
 
-FontMatch::Choice matchFont(const Buf& buf, const std::string& text, const Rect& rect, const RGB& bg, const RGB& fg,
-                            FontMatch::SampleCache* cache);
+// One block's sample line and colours, as matchFont takes them.
+struct Request {
+    std::string text;
+    Rect rect;
+    RGB bg;
+    RGB fg;
+};
+
+// matchFont for many blocks at once, with the same choices. With `parallel`, the candidates are
+// shared out between worker threads that each draw theirs for every block: each face is loaded
+// and its glyphs rasterised on one thread only. The debug lines come in request order.
+std::vector<Choice> matchFonts(const Buf& buf, const std::vector<Request>& requests, bool parallel);
+
+// Loads the candidate faces and rasterises their common glyphs on the matching workers, in the
+// background; returns at once. Matching waits for it when it comes first. Called early (while the
+// text is being read), it takes the first match's font loading off the critical path.
+void prepareFonts();
+
+} // namespace FontMatch
 
 } // namespace zanfo

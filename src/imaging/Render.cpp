@@ -6,14 +6,10 @@
 #include <QPainter>
 #include <QString>
 #include <QTextLayout>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <latch>
-#include <mutex>
 
 namespace zanfo {
 
@@ -37,19 +33,6 @@ constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
 constexpr double SmallestFactor = 0.5;
 constexpr double MeasureHeight = 10000;
-
-// Measuring threads persist between requests: Qt keeps font engines and glyph caches per thread,
-// so fresh threads would load every candidate face again.
-QThreadPool& measurePool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
 
 QString layoutText(const std::string& text)
 {
@@ -144,36 +127,33 @@ private:
 
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs)
 {
-    std::vector<Style> styles(blocks.size());
-    const auto cache = FontMatch::makeSampleCache();
-    if (blocks.size() <= 1) {
-        for (size_t i = 0; i < blocks.size(); ++i)
-            styles[i] = measureStyle(buf, blocks[i], fontMs, cache.get());
-        return styles;
+    std::vector<Style> styles;
+    styles.reserve(blocks.size());
+    std::vector<FontMatch::Request> requests;
+    std::vector<size_t> requester;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        styles.push_back(measureColours(buf, blocks[i]));
+        if (blocks[i].lines.empty())
+            continue;
+        const TextLine& sample = sampleLine(blocks[i]);
+        requests.push_back({sample.text, sample.rect, styles[i].bg, styles[i].fg});
+        requester.push_back(i);
     }
-    // Blocks are independent and only read the buffer: the workers take them one at a time.
-    QThreadPool& pool = measurePool();
-    const int workers = static_cast<int>(std::min<size_t>(blocks.size(), static_cast<size_t>(pool.maxThreadCount())));
-    std::atomic<size_t> next{0};
-    std::mutex timeMutex;
-    double totalFontMs = 0;
-    std::latch done(workers);
-    for (int w = 0; w < workers; ++w) {
-        pool.start([&] {
-            double mine = 0;
-            for (size_t i = next++; i < blocks.size(); i = next++)
-                styles[i] = measureStyle(buf, blocks[i], &mine, cache.get());
-            {
-                std::lock_guard lock(timeMutex);
-                totalFontMs += mine;
-            }
-            done.count_down();
-        });
-    }
-    done.wait();
+    // Font matching is most of the work: all blocks at once, the candidates shared between the cores.
+    const auto start = Clock::now();
+    const auto choices = FontMatch::matchFonts(buf, requests, true);
     if (fontMs)
-        *fontMs += totalFontMs;
+        *fontMs += msSince(start);
+    for (size_t k = 0; k < requester.size(); ++k) {
+        Style& style = styles[requester[k]];
+        style.font = boldFromInk(choices[k], style.ink);
+    }
     return styles;
+}
+
+void prepareRendering()
+{
+    FontMatch::prepareFonts();
 }
 
 std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,

@@ -24,7 +24,7 @@ namespace zanfo {
 
 struct RenderTimings {
     double measureMs = 0;
-    double fontMs = 0; // the font-matching share of measureMs (summed over the measuring threads)
+    double fontMs = 0; // the font-matching share of measureMs
     double eraseMs = 0;
 };
 
@@ -34,13 +34,18 @@ struct Rendered {
     RenderTimings timings;
 };
 
+// Starts loading what rendering needs (the font faces used for matching) in the background and
+// returns at once. Optional: call it once the GUI application exists, ideally before recognition,
+// so that the first render does not pay for loading fonts.
+void prepareRendering();
+
 // None when the picture cannot be read into a buffer or the erased buffer cannot be turned back into
 // a picture (null or empty picture, scale not above 0). Blocks partly or wholly outside the picture
 // are measured through the clamping reads and erased only where they meet it.
 std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
                                           const std::vector<std::string>& translations);
 
-// Measures every block, on both cores when there are several blocks; the buffer is only read.
+// Measures every block; font matching runs on all cores. The buffer is only read.
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs = nullptr);
 
 enum class Alignment { Left, Centre, Right };

@@ -172,7 +172,7 @@ FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink)
     return font;
 }
 
-Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs, FontMatch::SampleCache* cache)
+Style measureColours(const Buf& buf, const TextBlock& block)
 {
     Style style;
     if (block.lines.empty()) {
@@ -183,10 +183,17 @@ Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs, FontM
     }
     measureBackground(buf, widen(blockBounds(block)), style);
     measureText(buf, block, style);
+    return style;
+}
 
+Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs)
+{
+    Style style = measureColours(buf, block);
+    if (block.lines.empty())
+        return style;
     const TextLine& sample = sampleLine(block);
     const auto start = std::chrono::steady_clock::now();
-    FontMatch::Choice font = matchFont(buf, sample.text, sample.rect, style.bg, style.fg, cache);
+    const FontMatch::Choice font = matchFont(buf, sample.text, sample.rect, style.bg, style.fg);
     if (fontMs)
         *fontMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     style.font = boldFromInk(font, style.ink);

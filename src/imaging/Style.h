@@ -29,9 +29,11 @@ const TextLine& sampleLine(const TextBlock& block);
 // keep the matched weight.
 FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink);
 
+// Everything but the font: background, spread, text colour and ink.
+Style measureColours(const Buf& buf, const TextBlock& block);
+
 // Reads only the buffer; `block` has at least one line. When `fontMs` is given, the time spent in
-// font matching is added to it. `cache` shares rendered font samples between the blocks of a render.
-Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs = nullptr,
-                   FontMatch::SampleCache* cache = nullptr);
+// font matching is added to it.
+Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs = nullptr);
 
 } // namespace zanfo

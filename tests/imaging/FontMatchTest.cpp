@@ -229,6 +229,39 @@ TEST(FontMatch, RecognisesDistinctFamiliesWeightsAndSlant)
     }
 }
 
+TEST(FontMatch, ManyBlocksAtOnceChooseAsOneByOne)
+{
+    // Four lines in different faces (one leaning, one repeated, one too short) in one picture.
+    QImage image(900, 320, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    const std::vector<std::pair<Choice, std::string>> lines = {
+        {{"Georgia", false, false}, "Serif words on a line"},
+        {{"Courier New", true, false}, "Typewriter text"},
+        {{"Times New Roman", false, true}, "Leaning words here"},
+        {{"Courier New", true, false}, "Typewriter text"},
+        {{"Arial", false, false}, "abc"},
+    };
+    std::vector<FontMatch::Request> requests;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const auto& [font, text] = lines[i];
+        painter.setFont(fontForDevice(candidateFont(font.family, font.bold, font.italic, 36), image));
+        painter.drawText(QPointF(10, 50 + 60 * double(i)), QString::fromStdString(text));
+        requests.push_back({text, {0, 60 * double(i), 900, 60}, White, Black});
+    }
+    painter.end();
+    const Buf buf = *Buf::fromImage(image);
+    const auto together = FontMatch::matchFonts(buf, requests, true);
+    ASSERT_EQ(together.size(), requests.size());
+    for (size_t i = 0; i < requests.size(); ++i) {
+        const Choice alone = matchFont(buf, requests[i].text, requests[i].rect, White, Black);
+        EXPECT_EQ(together[i], alone) << requests[i].text;
+    }
+    EXPECT_TRUE(together[2].italic);
+    EXPECT_EQ(together[4], Choice{});
+}
+
 TEST(FontMatch, UprightTextRendersOnlyUprightCandidates)
 {
     const std::string text = "Upright sample text";

@@ -17,9 +17,15 @@ constexpr int BackgroundWindow = 21;
 constexpr int MinInk = 28;
 constexpr int MinPeak = 48;
 constexpr int MaxGlyphHeight = 120;
+// A tangle of glyphs and texture strokes is cut again at this share of its strongest contrast.
+constexpr double TangleCut = 0.6;
 // Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
 // line (a justified line stretches its spaces; a label and its value stand further apart).
 constexpr double WordGap = 0.5, LineGap = 1.0;
+// A line is at most this many typical glyph heights high; a glyph at most this many.
+constexpr double MaxRows = 2.0, MaxGlyphRatio = 1.8;
+// Rows covered by fewer glyphs than this share of the busiest row separate two bands.
+constexpr double BandValley = 0.15;
 
 // Sliding minimum or maximum over 2r+1 samples (van Herk / Gil-Werman), edges padded with `pad`.
 template <class Op>
@@ -88,8 +94,14 @@ Box unite(const Box& a, const Box& b)
     return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
 
-int verticalOverlap(const Box& a, const Box& b) { return std::min(a.y1, b.y1) - std::max(a.y0, b.y0); }
-int horizontalGap(const Box& a, const Box& b) { return std::max(a.x0, b.x0) - std::min(a.x1, b.x1); }
+int verticalOverlap(const Box& a, const Box& b)
+{
+    return std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
+}
+int horizontalGap(const Box& a, const Box& b)
+{
+    return std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
+}
 
 // Joins boxes that sit side by side on one row, no further apart than `gap` times the taller one.
 // Boxes are visited in order of their left edge so that only near neighbours are compared.
@@ -112,9 +124,6 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
             const int lo = std::min(a.h(), b.h()), hi = std::max(a.h(), b.h());
             if (verticalOverlap(a, b) < 0.5 * lo || horizontalGap(a, b) > gap * hi)
                 continue;
-            // A small mark (dot, accent, comma) joins anything; two glyphs must be of a size.
-            if (hi > 2.5 * lo && lo > 0.45 * hi)
-                continue;
             uf.join(order[i], order[j]);
         }
     }
@@ -124,7 +133,7 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
     return group;
 }
 
-}  // namespace
+} // namespace
 
 LineFinder::LineFinder(const QImage& picture)
 {
@@ -170,7 +179,7 @@ void LineFinder::findInk(const QImage& picture)
         for (int x = 0; x < w_; ++x) {
             const int xa = std::max(0, x - R), xb = std::min(w_, x + R + 1);
             const uint32_t total = sum[size_t(yb) * (w_ + 1) + xb] - sum[size_t(ya) * (w_ + 1) + xb] -
-                                  sum[size_t(yb) * (w_ + 1) + xa] + sum[size_t(ya) * (w_ + 1) + xa];
+                                   sum[size_t(yb) * (w_ + 1) + xa] + sum[size_t(ya) * (w_ + 1) + xa];
             const int mean = int(total / uint32_t((yb - ya) * (xb - xa)));
             const size_t i = size_t(y) * w_ + x;
             const bool light = std::abs(mean - opening[i]) < std::abs(mean - closing[i]);
@@ -184,57 +193,87 @@ void LineFinder::findInk(const QImage& picture)
 
 void LineFinder::findComponents()
 {
-    const int ink = MinInk, peak = MinPeak;
     std::vector<int> stack;
     std::vector<Component> found;
-    for (int y0 = 0; y0 < h_; ++y0) {
-        for (int x0 = 0; x0 < w_; ++x0) {
-            const size_t i0 = size_t(y0) * w_ + x0;
-            if (contrast_[i0] < ink || label_[i0] >= 0)
-                continue;
-            const bool light = label_[i0] == -2;
-            Component c;
-            c.light = light;
-            c.box = {x0, y0, x0 + 1, y0 + 1};
-            const int id = int(found.size());
-            label_[i0] = id;
-            stack.assign(1, int(i0));
-            while (!stack.empty()) {
-                const int i = stack.back();
-                stack.pop_back();
-                const int x = i % w_, y = i / w_;
-                ++c.area;
-                c.contrast = std::max(c.contrast, contrast_[i]);
-                c.box = unite(c.box, {x, y, x + 1, y + 1});
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx) {
-                        const int nx = x + dx, ny = y + dy;
-                        if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
-                            continue;
-                        const size_t j = size_t(ny) * w_ + nx;
-                        if (label_[j] >= 0 || contrast_[j] < ink || (label_[j] == -2) != light)
-                            continue;
-                        label_[j] = id;
-                        stack.push_back(int(j));
-                    }
-            }
-            found.push_back(c);
+    // Labels the pixels connected to i0 that `accept` takes, as component `id`.
+    auto flood = [&](size_t i0, int id, bool light, auto accept) {
+        Component c;
+        c.light = light;
+        c.box = {int(i0 % w_), int(i0 / w_), int(i0 % w_) + 1, int(i0 / w_) + 1};
+        label_[i0] = id;
+        stack.assign(1, int(i0));
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            const int x = i % w_, y = i / w_;
+            ++c.area;
+            c.contrast = std::max(c.contrast, contrast_[i]);
+            c.box = unite(c.box, {x, y, x + 1, y + 1});
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
+                        continue;
+                    const size_t j = size_t(ny) * w_ + nx;
+                    if (!accept(j))
+                        continue;
+                    label_[j] = id;
+                    stack.push_back(int(j));
+                }
         }
-    }
-    // Keep what can be a glyph or part of one: not faint, not a rule, a frame or a filled icon.
-    std::vector<int> renumber(found.size(), -1);
-    for (size_t k = 0; k < found.size(); ++k) {
-        const Component& c = found[k];
+        return c;
+    };
+    enum class Kind { Glyph, Faint, Clutter, Icon };
+    // What can be a glyph or part of one: not faint, not a rule, a frame, a filled icon or a tangle.
+    auto kind = [](const Component& c) {
         const int w = c.box.w(), h = c.box.h(), big = std::max(w, h);
         const double fill = double(c.area) / (double(w) * h);
-        const bool faint = c.contrast < peak;
-        const bool rule = big > 30 && std::min(w, h) * 7 < big;
-        const bool frame = fill < 0.12 && big > 20;
-        const bool icon = fill > 0.88 && std::min(w, h) >= 8 && std::min(w, h) * 2 > big;
-        if (faint || rule || frame || icon || h > MaxGlyphHeight)
+        if (c.contrast < MinPeak)
+            return Kind::Faint;
+        if ((big > 30 && std::min(w, h) * 7 < big) || (fill < 0.12 && big > 20) || h > MaxGlyphHeight)
+            return Kind::Clutter;
+        if (fill > 0.88 && std::min(w, h) >= 8 && std::min(w, h) * 2 > big)
+            return Kind::Icon;
+        return Kind::Glyph;
+    };
+
+    for (size_t i0 = 0; i0 < contrast_.size(); ++i0) {
+        if (contrast_[i0] < MinInk || label_[i0] >= 0)
+            continue;
+        const bool light = label_[i0] == -2;
+        const int id = int(found.size());
+        found.push_back(flood(i0, id, light, [&](size_t j) {
+            return label_[j] < 0 && contrast_[j] >= MinInk && (label_[j] == -2) == light;
+        }));
+    }
+    // Glyphs on a veined or speckled texture touch its strokes and make one tangle with them; the
+    // glyphs are usually the darker part, so a tangle is taken apart at a higher threshold once.
+    const size_t firstPass = found.size();
+    std::vector<bool> keep(firstPass, false);
+    for (size_t k = 0; k < firstPass; ++k) {
+        const Kind first = kind(found[k]);
+        keep[k] = first == Kind::Glyph;
+        if (first != Kind::Clutter)
+            continue;
+        const Component tangle = found[k];
+        const int strong = std::max<int>(MinInk, TangleCut * tangle.contrast);
+        for (int y = tangle.box.y0; y < tangle.box.y1; ++y)
+            for (int x = tangle.box.x0; x < tangle.box.x1; ++x) {
+                const size_t i0 = size_t(y) * w_ + x;
+                if (label_[i0] != int(k) || contrast_[i0] < strong)
+                    continue;
+                const int id = int(found.size());
+                found.push_back(flood(i0, id, tangle.light,
+                                      [&](size_t j) { return label_[j] == int(k) && contrast_[j] >= strong; }));
+                keep.push_back(kind(found.back()) == Kind::Glyph);
+            }
+    }
+    std::vector<int> renumber(found.size(), -1);
+    for (size_t k = 0; k < found.size(); ++k) {
+        if (!keep[k])
             continue;
         renumber[k] = int(components_.size());
-        components_.push_back(c);
+        components_.push_back(found[k]);
     }
     for (int32_t& l : label_)
         l = l >= 0 ? renumber[l] : -1;
@@ -282,6 +321,80 @@ void LineFinder::buildLines()
         members[l].push_back(int(i));
     }
 
+    // Pieces of texture can tie rows of text together into one tall cluster. A line is at most a
+    // few glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the
+    // tall pieces.
+    for (size_t l = 0; l < lines.size(); ++l) {
+        // The median glyph, not counting specks and marks (many, and far lower than the tallest).
+        int tallest = 0;
+        for (int c : members[l])
+            tallest = std::max(tallest, components_[c].box.h());
+        std::vector<int> heights;
+        for (int c : members[l])
+            if (components_[c].box.h() * 4 >= tallest)
+                heights.push_back(components_[c].box.h());
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        const int typical = std::max(1, heights[heights.size() / 2]);
+        if (lines[l].box.h() <= MaxRows * typical)
+            continue;
+        // Bands: runs of rows that many glyphs cover, apart from the tall pieces.
+        const Box all = lines[l].box;
+        std::vector<int> cover(all.h() + 1, 0), kept;
+        for (int c : members[l]) {
+            const Box& b = components_[c].box;
+            if (b.h() > MaxGlyphRatio * typical)
+                continue;
+            kept.push_back(c);
+            ++cover[b.y0 - all.y0];
+            --cover[b.y1 - all.y0];
+        }
+        for (int y = 1; y <= all.h(); ++y)
+            cover[y] += cover[y - 1];
+        const int peak = *std::max_element(cover.begin(), cover.end());
+        std::vector<std::pair<int, int>> bands;  // [first row, last row + 1)
+        for (int y = 0; y < all.h(); ++y) {
+            if (cover[y] <= BandValley * peak)
+                continue;
+            if (!bands.empty() && bands.back().second == y)
+                bands.back().second = y + 1;
+            else
+                bands.push_back({y, y + 1});
+        }
+        if (bands.size() < 2)
+            continue;
+        // Each ordinary glyph goes to the band nearest its middle; the first band keeps index l.
+        std::vector<int> index(bands.size(), -1);
+        index[0] = int(l);
+        members[l].clear();
+        for (size_t k = 1; k < bands.size(); ++k) {
+            index[k] = int(lines.size());
+            lines.push_back({all, lines[l].light});
+            members.emplace_back();
+        }
+        for (int c : kept) {
+            const Box& b = components_[c].box;
+            const double mid = (b.y0 + b.y1) / 2.0 - all.y0;
+            size_t best = 0;
+            double distance = 1e9;
+            for (size_t k = 0; k < bands.size(); ++k) {
+                const double d = mid < bands[k].first ? bands[k].first - mid
+                                 : mid > bands[k].second ? mid - bands[k].second : 0;
+                if (d < distance) {
+                    distance = d;
+                    best = k;
+                }
+            }
+            members[index[best]].push_back(c);
+        }
+        for (int i : index) {
+            if (members[i].empty())
+                continue;
+            lines[i].box = components_[members[i][0]].box;
+            for (int c : members[i])
+                lines[i].box = unite(lines[i].box, components_[c].box);
+        }
+    }
+
     // Reading order: rows of lines overlapping by half their height, top to bottom, then left to right.
     std::vector<int> order(lines.size());
     std::iota(order.begin(), order.end(), 0);
@@ -308,7 +421,7 @@ void LineFinder::buildLines()
     };
     for (int l : order) {
         const Box& b = lines[l].box;
-        if (b.w() < 3 || b.h() < 2 || inside(l))
+        if (members[l].empty() || b.w() < 3 || b.h() < 2 || inside(l))
             continue;
         for (int c : members[l])
             components_[c].line = int(lines_.size());
@@ -360,4 +473,4 @@ QImage LineFinder::lineImage(size_t i, double scale) const
                        Qt::SmoothTransformation);
 }
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -16,10 +16,12 @@ namespace zanfo {
 
 namespace {
 
-// The Latin script model reads all seven Latin-script target languages with their accents; a list
-// of languages is slower and worse, English alone loses the accents. Lines it cannot read are tried
-// with the Japanese model, which also reads most Chinese.
-constexpr const char* LatinModel = "Latin";
+// The Dutch model's alphabet holds most accented letters of the seven Latin-script target
+// languages (ä ö ü, á é í ó ú, à è ì ò ù, â ê î ô û, ë ï) and loads in a tenth of a second. The
+// Latin script model adds ñ ç ã õ ß but takes over a second to load and reads no better; a list
+// of languages reads every word once per language; English alone drops the accents. Lines it
+// cannot read are tried with the Japanese model, which also reads most Chinese.
+constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn";
 constexpr int CjkBelowConfidence = 75;
 // Lines read with less confidence are specks of texture, icons and the like.
@@ -162,7 +164,7 @@ bool looksLikeNoise(const Reading& r)
 std::mutex recognizerMutex;
 std::vector<std::unique_ptr<Worker>> workers;
 
-}  // namespace
+} // namespace
 
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 {
@@ -231,4 +233,4 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     return out;
 }
 
-}  // namespace zanfo
+} // namespace zanfo

@@ -1,5 +1,6 @@
 #include "imaging/FontMatch.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -702,17 +703,35 @@ std::vector<Choice> matchFonts(const Buf& buf, const std::vector<Request>& reque
     return choices;
 }
 
+namespace {
+
+std::atomic<bool> stopPreparing{false};
+
+// Runs from the application object's destructor, before Qt tears down its font database: a
+// preparation still drawing on the workers stops at its next candidate and is waited for.
+void stopPreparation()
+{
+    stopPreparing = true;
+    shareWorkers().run([](size_t) {});
+}
+
+} // namespace
+
 void prepareFonts()
 {
     // Mostly Latin interface text: these glyphs cover most sample lines. Italic faces are drawn only
     // for leaning text and are left to load when needed.
     static const QString glyphs =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()/&%+…");
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()/&%+\u2026");
+    if (!QCoreApplication::instance() || stopPreparing)
+        return;
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine(stopPreparation); });
     searchOrder();
     ShareWorkers& workers = shareWorkers();
     workers.post([&workers](size_t share) {
         const auto& candidates = searchOrder();
-        for (size_t c = share; c < candidates.size(); c += workers.count())
+        for (size_t c = share; c < candidates.size() && !stopPreparing; c += workers.count())
             if (!candidates[c].choice.italic)
                 drawSample(glyphs, candidates[c].font);
     });

@@ -20,9 +20,10 @@ namespace {
 // languages (ä ö ü, á é í ó ú, à è ì ò ù, â ê î ô û, ë ï) and loads in a tenth of a second. The
 // Latin script model adds ñ ç ã õ ß but takes over a second to load and reads no better; a list
 // of languages reads every word once per language; English alone drops the accents. Lines it
-// cannot read are tried with the Japanese model, which also reads most Chinese.
+// cannot read are tried with the Japanese and simplified Chinese models together: Japanese alone
+// misreads simplified characters, and Japanese first keeps the kana right.
 constexpr const char* LatinModel = "nld";
-constexpr const char* CjkModel = "jpn";
+constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
 // Lines read with less confidence are specks of texture, icons and the like.
 constexpr int MinConfidence = 60;

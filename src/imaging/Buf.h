@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -30,6 +31,19 @@ float median(std::vector<float> values);
 RGB medianRGB(const std::vector<RGB>& colours);
 // The per-channel mean; black for an empty list.
 RGB meanRGB(const std::vector<RGB>& colours);
+
+// A rectangle edge in whole pixels (rounded down or up). Coordinates far outside any picture are
+// clamped and a value that is not a number counts as 0, so that integer arithmetic stays defined.
+inline int64_t pixelFloor(double v)
+{
+    constexpr double Far = 1e15;
+    return std::isnan(v) ? 0 : static_cast<int64_t>(std::floor(std::clamp(v, -Far, Far)));
+}
+inline int64_t pixelCeil(double v)
+{
+    constexpr double Far = 1e15;
+    return std::isnan(v) ? 0 : static_cast<int64_t>(std::ceil(std::clamp(v, -Far, Far)));
+}
 
 // One request's pixels: sRGB, 8 bits per channel, alpha last and premultiplied, rows from the top.
 class Buf {

@@ -532,10 +532,10 @@ std::optional<Target> prepareTarget(const Buf& buf, const FontMatch::Request& re
         return std::nullopt;
 
     const Rect& rect = request.rect;
-    const int64_t cx0 = std::max<int64_t>(static_cast<int64_t>(std::floor(rect.minX())), 0);
-    const int64_t cx1 = std::min<int64_t>(buf.w, static_cast<int64_t>(std::ceil(rect.maxX())));
-    const int64_t cy0 = std::max<int64_t>(static_cast<int64_t>(std::floor(rect.minY())), 0);
-    const int64_t cy1 = std::min<int64_t>(buf.h, static_cast<int64_t>(std::ceil(rect.maxY())));
+    const int64_t cx0 = std::max<int64_t>(pixelFloor(rect.minX()), 0);
+    const int64_t cx1 = std::min<int64_t>(buf.w, pixelCeil(rect.maxX()));
+    const int64_t cy0 = std::max<int64_t>(pixelFloor(rect.minY()), 0);
+    const int64_t cy1 = std::min<int64_t>(buf.h, pixelCeil(rect.maxY()));
     if (!(cx1 - cx0 > 12 && cy1 - cy0 > 6))
         return std::nullopt;
 

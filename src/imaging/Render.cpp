@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <new>
 
 namespace zanfo {
 
@@ -32,7 +33,6 @@ constexpr double LineHeightPerSize = 1.17; // a line's ink height per point of f
 constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
 constexpr double SmallestFactor = 0.5;
-constexpr double MeasureHeight = 10000;
 
 QString layoutText(const std::string& text)
 {
@@ -151,6 +151,11 @@ std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& b
     return styles;
 }
 
+namespace {
+std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
+                                     const std::vector<std::string>& translations);
+} // namespace
+
 void prepareRendering()
 {
     FontMatch::prepareFonts();
@@ -161,6 +166,19 @@ std::optional<Rendered> renderTranslation(const QImage& picture, double scale, c
 {
     if (!(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
+    // A picture too large for memory fails the render like an unreadable one.
+    try {
+        return renderOrFail(picture, scale, blocks, translations);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
+                                     const std::vector<std::string>& translations)
+{
     auto buf = Buf::fromImage(picture);
     if (!buf)
         return std::nullopt;
@@ -187,6 +205,8 @@ std::optional<Rendered> renderTranslation(const QImage& picture, double scale, c
     result.picture = std::make_shared<ComposedPicture>(std::move(*erased), blocks, translations, result.styles, scale);
     return result;
 }
+
+} // namespace
 
 Alignment blockAlignment(const TextBlock& block, double scale, double widthPts)
 {

@@ -29,8 +29,7 @@ struct PixelBox {
 
 PixelBox widen(const Rect& r)
 {
-    return {static_cast<int64_t>(std::floor(r.minX())), static_cast<int64_t>(std::floor(r.minY())),
-            static_cast<int64_t>(std::ceil(r.maxX())), static_cast<int64_t>(std::ceil(r.maxY()))};
+    return {pixelFloor(r.minX()), pixelFloor(r.minY()), pixelCeil(r.maxX()), pixelCeil(r.maxY())};
 }
 
 void measureBackground(const Buf& buf, const PixelBox& b, Style& style)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 namespace zanfo {
 namespace {
@@ -195,6 +196,26 @@ TEST(Render, ErasesMeasuresAndDrawsAtTheCapturePixelSize)
     EXPECT_EQ(darkIn(QRect(0, 120, 380, 180)), 0) << "nothing elsewhere";
 }
 
+TEST(Render, PixelsAwayFromTheBlocksComeBackExactly)
+{
+    QImage page(301, 157, QImage::Format_RGB32);
+    std::mt19937 random(3);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, random() | 0xff000000u);
+    for (const double scale : {1.0, 2.0, 1.5}) {
+        const auto rendered = renderTranslation(page, scale, {}, {});
+        ASSERT_TRUE(rendered);
+        const QImage image = rendered->picture->toImage(scale).convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(image.size(), page.size()) << scale;
+        int different = 0;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                different += image.pixel(x, y) != page.pixel(x, y);
+        EXPECT_EQ(different, 0) << "scale " << scale;
+    }
+}
+
 TEST(Render, MissingTranslationsLeaveBlocksErased)
 {
     const std::vector<Rect> lines = {{40, 40, 300, 20}, {40, 200, 200, 20}};
@@ -239,7 +260,7 @@ TEST(Render, BadInputFailsOrIsSkippedWithoutCrashing)
         blockOf({{10, 10, 0, 0}}),       // empty rectangle
         blockOf({{10, 10, 1e12, 1e12}}), // absurdly large
     };
-    const auto rendered = renderTranslation(page, 1, odd, {"a", "b", "c", "d", "e"});
+    const auto rendered = renderTranslation(page, 1, odd, {"a", "b", "c", "d", "e", "f", "g"});
     ASSERT_TRUE(rendered);
     EXPECT_EQ(rendered->styles.size(), odd.size());
     EXPECT_EQ(rendered->picture->toImage(1).size(), QSize(100, 50));

@@ -3,6 +3,7 @@
 #include <QColorSpace>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,20 @@ RGB meanRGB(const std::vector<RGB>& colours)
     return {sum.r / n, sum.g / n, sum.b / n};
 }
 
+namespace {
+
+// Qt's native 32-bit pixel 0xAARRGGBB sits in memory as B, G, R, A on little-endian machines; the
+// buffer wants R, G, B, A. Swapping red and blue converts either way, far faster than Qt's generic
+// conversion (which costs tens of milliseconds on a full-screen capture).
+inline uint32_t swapRedBlue(uint32_t p)
+{
+    return (p & 0xff00ff00u) | ((p >> 16) & 0xffu) | ((p & 0xffu) << 16);
+}
+
+constexpr bool NativeIsBgra = std::endian::native == std::endian::little;
+
+} // namespace
+
 std::optional<Buf> Buf::fromImage(const QImage& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
@@ -53,16 +68,30 @@ std::optional<Buf> Buf::fromImage(const QImage& picture)
         if (converted.isNull())
             return std::nullopt;
     }
-    converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (converted.isNull())
-        return std::nullopt;
-
     Buf buf;
     buf.w = converted.width();
     buf.h = converted.height();
-    // 32-bit rows carry no padding: the bytes are copied in one go, without zero-filling first.
+    const size_t pixels = static_cast<size_t>(buf.w * buf.h);
+    if (NativeIsBgra) {
+        // Captures are opaque RGB32 (alpha bytes 0xff); anything else becomes premultiplied first.
+        if (converted.format() != QImage::Format_RGB32 && converted.format() != QImage::Format_ARGB32_Premultiplied)
+            converted = converted.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (converted.isNull())
+            return std::nullopt;
+        buf.d.resize(pixels * 4);
+        auto* out = reinterpret_cast<uint32_t*>(buf.d.data());
+        for (int64_t y = 0; y < buf.h; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(converted.constScanLine(static_cast<int>(y)));
+            for (int64_t x = 0; x < buf.w; ++x)
+                *out++ = swapRedBlue(row[x]);
+        }
+        return buf;
+    }
+    converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    if (converted.isNull())
+        return std::nullopt;
     const uchar* bits = converted.constBits();
-    buf.d.assign(bits, bits + buf.w * buf.h * 4);
+    buf.d.assign(bits, bits + pixels * 4);
     return buf;
 }
 
@@ -97,15 +126,26 @@ void Buf::setPixelRounded(int64_t x, int64_t y, float r, float g, float b)
 
 std::optional<QImage> Buf::toImage() const
 {
-    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max())
+    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max() ||
+        d.size() < static_cast<size_t>(w * h * 4))
         return std::nullopt;
-    QImage image(static_cast<int>(w), static_cast<int>(h), QImage::Format_RGBA8888_Premultiplied);
+    // The same pixels in Qt's native premultiplied format, which draws without conversion.
+    QImage image(static_cast<int>(w), static_cast<int>(h),
+                 NativeIsBgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-    const size_t rowBytes = static_cast<size_t>(w * 4);
-    for (int64_t y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(static_cast<int>(y)), &d[static_cast<size_t>(y) * rowBytes], rowBytes);
+    const auto* in = reinterpret_cast<const uint32_t*>(d.data());
+    for (int64_t y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(static_cast<int>(y)));
+        if (NativeIsBgra) {
+            for (int64_t x = 0; x < w; ++x)
+                row[x] = swapRedBlue(*in++);
+        } else {
+            std::memcpy(row, in, static_cast<size_t>(w * 4));
+            in += w;
+        }
+    }
     return image;
 }
 

@@ -72,7 +72,8 @@ public:
     // below a whole value must not drop a level.
     void setPixelRounded(int64_t x, int64_t y, float r, float g, float b);
 
-    // A picture of the same size and format over a copy of the pixels; none when the buffer is empty.
+    // A picture of the same size over a copy of the pixels, in Qt's native premultiplied 32-bit format;
+    // none when the buffer is empty.
     std::optional<QImage> toImage() const;
 };
 

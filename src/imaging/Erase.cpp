@@ -159,25 +159,32 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
     for (int pass = 0; pass < MaskGrowth; ++pass)
         growMask(mask, scratch, cols, rows);
 
-    std::vector<uint32_t> masked; // row-major, the order of a sweep
-    for (size_t k = 0; k < fill.size(); ++k) {
-        if (mask[k]) {
+    // The masked cells in sweep order (row-major) with their four neighbours, an off-grid neighbour
+    // being the nearest cell inside the grid: worked out once, not in each of the 80 sweeps.
+    struct Cell {
+        uint32_t k, left, right, up, down;
+    };
+    std::vector<Cell> masked;
+    for (int64_t j = 0; j < rows; ++j) {
+        for (int64_t i = 0; i < cols; ++i) {
+            const auto k = static_cast<uint32_t>(j * cols + i);
+            if (!mask[k])
+                continue;
             out[k] = fill[k];
-            masked.push_back(static_cast<uint32_t>(k));
+            masked.push_back({k, i > 0 ? k - 1 : k, i + 1 < cols ? k + 1 : k,
+                              j > 0 ? k - static_cast<uint32_t>(cols) : k,
+                              j + 1 < rows ? k + static_cast<uint32_t>(cols) : k});
         }
     }
     for (int sweep = 0; sweep < DiffusionSweeps; ++sweep) {
-        for (const uint32_t k : masked) {
-            const int64_t j = k / cols, i = k % cols;
-            // Off-grid neighbours are the nearest cell inside the grid.
-            const size_t kl = i > 0 ? k - 1 : k;
-            const size_t kr = i + 1 < cols ? k + 1 : k;
-            const size_t ku = j > 0 ? k - static_cast<size_t>(cols) : k;
-            const size_t kd = j + 1 < rows ? k + static_cast<size_t>(cols) : k;
-            RGB& c = out[k];
-            c.r = (out[kl].r + out[kr].r + out[ku].r + out[kd].r) * 0.25f;
-            c.g = (out[kl].g + out[kr].g + out[ku].g + out[kd].g) * 0.25f;
-            c.b = (out[kl].b + out[kr].b + out[ku].b + out[kd].b) * 0.25f;
+        for (const Cell& m : masked) {
+            const RGB& l = out[m.left];
+            const RGB& r = out[m.right];
+            const RGB& u = out[m.up];
+            const RGB& d = out[m.down];
+            // In place: cells later in the sweep already see this one's new value.
+            out[m.k] = {(l.r + r.r + u.r + d.r) * 0.25f, (l.g + r.g + u.g + d.g) * 0.25f,
+                        (l.b + r.b + u.b + d.b) * 0.25f};
         }
     }
     for (int64_t j = 0; j < rows; ++j)

@@ -11,7 +11,11 @@ namespace {
 
 // Strokes narrower than this read as ink; wider dark or light areas are background (panels,
 // buttons, pills holding text of their own).
-constexpr int BackgroundWindow = 21;
+constexpr int BackgroundWindow = 15;
+// Ink is darker or lighter than its background, and the background is whichever of the two
+// estimates is nearer the mean of a square this many pixels on each side of the pixel (wide enough
+// that a bold glyph's strokes do not outweigh the background around it).
+constexpr int PolarityRadius = 25;
 // A pixel is ink when it stands this far from the background; a component is kept only when one
 // of its pixels stands at least MinPeak away (anti-aliased edges are faint, glyph cores are not).
 constexpr int MinInk = 28;
@@ -22,6 +26,8 @@ constexpr double TangleCut = 0.6;
 // Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
 // line (a justified line stretches its spaces; a label and its value stand further apart).
 constexpr double WordGap = 0.5, LineGap = 1.0;
+// Pieces of one glyph stacked one above the other are at most this far apart (in heights).
+constexpr double StackGap = 0.3;
 // A line is at most this many typical glyph heights high; a glyph at most this many.
 constexpr double MaxRows = 2.0, MaxGlyphRatio = 1.8;
 // Rows covered by fewer glyphs than this share of the busiest row separate two bands.
@@ -105,7 +111,7 @@ int horizontalGap(const Box& a, const Box& b)
 
 // Joins boxes that sit side by side on one row, no further apart than `gap` times the taller one.
 // Boxes are visited in order of their left edge so that only near neighbours are compared.
-std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>& light, double gap)
+std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>& light, double gap, bool stack)
 {
     std::vector<int> order(boxes.size());
     std::iota(order.begin(), order.end(), 0);
@@ -122,7 +128,12 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
             if (light[order[i]] != light[order[j]])
                 continue;
             const int lo = std::min(a.h(), b.h()), hi = std::max(a.h(), b.h());
-            if (verticalOverlap(a, b) < 0.5 * lo || horizontalGap(a, b) > gap * hi)
+            // Side by side on one row, or (glyph pieces only) stacked: the strokes of a small CJK
+            // character, an accent over its letter.
+            const bool row = verticalOverlap(a, b) >= 0.5 * lo && horizontalGap(a, b) <= gap * hi;
+            const bool stacked = stack && -horizontalGap(a, b) >= 0.5 * std::min(a.w(), b.w()) &&
+                                 -verticalOverlap(a, b) <= StackGap * hi + 1;
+            if (!row && !stacked)
                 continue;
             uf.join(order[i], order[j]);
         }
@@ -161,7 +172,7 @@ void LineFinder::findInk(const QImage& picture)
     // Which of the two is the background: the one nearer the mean of the surroundings, since
     // background covers more of any neighbourhood than ink does. Between dark glyphs the opening is
     // dark too, and that light gap must not count as light ink.
-    const int R = 2 * r + 1;
+    const int R = PolarityRadius;
     // 32-bit sums wrap on very large pictures, but the difference of four of them is exact as long
     // as one window's sum fits, which it always does.
     std::vector<uint32_t> sum(size_t(w_ + 1) * (h_ + 1), 0);
@@ -289,7 +300,7 @@ void LineFinder::buildLines()
     }
     // Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap
     // than a stretched word space ends the line.
-    const auto words = joinRows(boxes, light, WordGap);
+    const auto words = joinRows(boxes, light, WordGap, true);
     std::vector<int> wordIndex(boxes.size(), -1);
     std::vector<Box> wordBoxes;
     std::vector<bool> wordLight;
@@ -303,7 +314,7 @@ void LineFinder::buildLines()
         Box& b = wordBoxes[wordIndex[root]];
         b = unite(b, boxes[i]);
     }
-    const auto rows = joinRows(wordBoxes, wordLight, LineGap);
+    const auto rows = joinRows(wordBoxes, wordLight, LineGap, false);
 
     std::vector<int> lineOf(wordBoxes.size(), -1);
     std::vector<InkLine> lines;
@@ -325,6 +336,8 @@ void LineFinder::buildLines()
     // few glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the
     // tall pieces.
     for (size_t l = 0; l < lines.size(); ++l) {
+        if (members[l].empty())
+            continue;  // a band that kept no glyph
         // The median glyph, not counting specks and marks (many, and far lower than the tallest).
         int tallest = 0;
         for (int c : members[l])

@@ -27,6 +27,8 @@ constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
 // Lines read with less confidence are specks of texture, icons and the like.
 constexpr int MinConfidence = 60;
+// The CJK models are less sure of what they read right.
+constexpr int MinCjkConfidence = 45;
 constexpr int MinSingleCharConfidence = 80;
 // Each line is scaled so that its ink is about this high: small screen text is enlarged, large
 // headings reduced (at most by half).
@@ -38,6 +40,7 @@ constexpr int Threads = 2;
 struct Reading {
     std::string text;
     int confidence = -1;
+    bool cjk = false;
 };
 
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
@@ -209,6 +212,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
                 Reading other = w.cjk.read(img);
                 if (other.confidence > readings[i].confidence) {
                     other.text = closeCjkSpaces(other.text);
+                    other.cjk = true;
                     readings[i] = other;
                 }
             }
@@ -226,7 +230,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 
     std::vector<TextLine> out;
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (isBlank(readings[i].text) || readings[i].confidence < MinConfidence || looksLikeNoise(readings[i]))
+        if (isBlank(readings[i].text) || readings[i].confidence < (readings[i].cjk ? MinCjkConfidence : MinConfidence) || looksLikeNoise(readings[i]))
             continue;
         const Box& b = lines[i].box;
         out.push_back({readings[i].text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});

@@ -231,18 +231,38 @@ TEST(Render, MissingTranslationsLeaveBlocksErased)
 
 TEST(Render, StylesAreMeasuredBeforeAnyErase)
 {
-    // The second block's ring lies inside the first block's erase area: it must still see the bar.
-    const std::vector<Rect> lines = {{20, 20, 200, 30}, {20, 54, 60, 10}};
-    QImage page = pageWithBars(300, 120, {lines[0]});
+    // The second block's top ring (row 47) lies on the first block's bar, which the first erase
+    // removes; its bottom ring (row 63) lies on a bar nobody erases. Measured first, the ring is
+    // mostly dark.
+    const std::vector<Rect> lines = {{20, 20, 200, 30}, {20, 50, 60, 10}};
+    QImage page = pageWithBars(300, 120, {lines[0], {20, 61, 60, 8}});
     const std::vector<TextBlock> blocks = {blockOf({lines[0]}), blockOf({lines[1]})};
     const auto buf = Buf::fromImage(page);
     const auto rendered = renderTranslation(page, 1, blocks, {"", ""});
     ASSERT_TRUE(rendered);
+    EXPECT_EQ(rendered->styles[1].bg, (RGB{20, 20, 20}));
     for (size_t i = 0; i < blocks.size(); ++i) {
         const Style alone = measureStyle(*buf, blocks[i]);
         EXPECT_EQ(rendered->styles[i].bg, alone.bg) << i;
+        EXPECT_EQ(rendered->styles[i].fg, alone.fg) << i;
+        EXPECT_EQ(rendered->styles[i].ink, alone.ink) << i;
         EXPECT_EQ(rendered->styles[i].spread, alone.spread) << i;
+        EXPECT_EQ(rendered->styles[i].font, alone.font) << i;
     }
+}
+
+TEST(Render, BlocksAreErasedInOrder)
+{
+    // The second block's erase area starts inside the first block's bar: its top profile must read
+    // the first block's repaint (white), not the bar, for the page to come back white.
+    const std::vector<Rect> lines = {{20, 20, 200, 30}, {20, 50, 200, 10}};
+    const QImage page = pageWithBars(300, 100, {lines[0]});
+    const auto rendered = renderTranslation(page, 1, {blockOf({lines[0]}), blockOf({lines[1]})}, {"", ""});
+    ASSERT_TRUE(rendered);
+    const QImage image = rendered->picture->toImage(1);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 300; ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << x << ", " << y;
 }
 
 TEST(Render, BadInputFailsOrIsSkippedWithoutCrashing)

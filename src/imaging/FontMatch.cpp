@@ -719,10 +719,12 @@ void stopPreparation()
 
 void prepareFonts()
 {
-    // Mostly Latin interface text: these glyphs cover most sample lines. Italic faces are drawn only
-    // for leaning text and are left to load when needed.
+    // Latin interface text, plus a few Japanese and Chinese characters: the candidates lack those,
+    // and finding and loading each candidate's fallback faces costs far more than drawing. Italic
+    // faces are drawn only for leaning text and are left to load when needed.
     static const QString glyphs =
-        QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()/&%+\u2026");
+        QStringLiteral("abcdefghijklmnopqrstuvwxyz ABCDEFGHIJKLMNOPQRSTUVWXYZ 0123456789 .,:;!?'\"-()/&%+\u2026 "
+                       "\u65e5\u672c\u8a9e\u3042\u30a2\u4e2d\u6587\u8bed");
     if (!QCoreApplication::instance() || stopPreparing)
         return;
     static std::once_flag registered;

@@ -33,51 +33,59 @@ constexpr double MaxRows = 2.0, MaxGlyphRatio = 1.8;
 // Rows covered by fewer glyphs than this share of the busiest row separate two bands.
 constexpr double BandValley = 0.15;
 
-// Sliding minimum or maximum over 2r+1 samples (van Herk / Gil-Werman), edges padded with `pad`.
-template <class Op>
-void slide(const uint8_t* in, uint8_t* out, int n, int r, uint8_t pad, Op op, std::vector<uint8_t>& g,
-           std::vector<uint8_t>& h)
-{
-    const int k = 2 * r + 1;
-    const int m = ((n + 2 * r + k - 1) / k) * k;
-    g.resize(m);
-    h.resize(m);
-    auto at = [&](int i) { return i >= r && i < n + r ? in[i - r] : pad; };
-    for (int b = 0; b < m; b += k) {
-        g[b] = at(b);
-        for (int i = b + 1; i < b + k; ++i)
-            g[i] = op(g[i - 1], at(i));
-        h[b + k - 1] = at(b + k - 1);
-        for (int i = b + k - 2; i >= b; --i)
-            h[i] = op(h[i + 1], at(i));
-    }
-    for (int j = 0; j < n; ++j)
-        out[j] = op(h[j], g[j + k - 1]);
-}
-
-void transpose(const std::vector<uint8_t>& in, std::vector<uint8_t>& out, int w, int h)
-{
-    out.resize(in.size());
-    constexpr int T = 32;
-    for (int by = 0; by < h; by += T)
-        for (int bx = 0; bx < w; bx += T)
-            for (int y = by; y < std::min(h, by + T); ++y)
-                for (int x = bx; x < std::min(w, bx + T); ++x)
-                    out[size_t(x) * h + y] = in[size_t(y) * w + x];
-}
-
-// Square minimum or maximum filter of side 2r+1.
+// Square minimum or maximum filter of side 2r+1 (van Herk / Gil-Werman: three operations a
+// pixel whatever the side), edges padded with `pad`. Rows first, then columns, where whole rows
+// are combined at once.
 template <class Op>
 std::vector<uint8_t> filter2d(const std::vector<uint8_t>& in, int w, int h, int r, uint8_t pad, Op op)
 {
-    std::vector<uint8_t> a(in.size()), t, g, hh;
-    for (int y = 0; y < h; ++y)
-        slide(&in[size_t(y) * w], &a[size_t(y) * w], w, r, pad, op, g, hh);
-    transpose(a, t, w, h);
-    for (int x = 0; x < w; ++x)
-        slide(&t[size_t(x) * h], &t[size_t(x) * h], h, r, pad, op, g, hh);
-    transpose(t, a, h, w);
-    return a;
+    const int k = 2 * r + 1;
+    std::vector<uint8_t> across(in.size());
+    {
+        const int m = ((w + 2 * r + k - 1) / k) * k;
+        std::vector<uint8_t> line(m, pad), g(m), hh(m);
+        for (int y = 0; y < h; ++y) {
+            std::copy_n(&in[size_t(y) * w], w, &line[r]);
+            for (int b = 0; b < m; b += k) {
+                g[b] = line[b];
+                for (int i = b + 1; i < b + k; ++i)
+                    g[i] = op(g[i - 1], line[i]);
+                hh[b + k - 1] = line[b + k - 1];
+                for (int i = b + k - 2; i >= b; --i)
+                    hh[i] = op(hh[i + 1], line[i]);
+            }
+            uint8_t* out = &across[size_t(y) * w];
+            for (int x = 0; x < w; ++x)
+                out[x] = op(hh[x], g[x + k - 1]);
+        }
+    }
+    const int m = ((h + 2 * r + k - 1) / k) * k;
+    const std::vector<uint8_t> padRow(w, pad);
+    auto row = [&](int i) { return i >= r && i < h + r ? &across[size_t(i - r) * w] : padRow.data(); };
+    std::vector<uint8_t> g(size_t(m) * w), hh(size_t(m) * w), out(in.size());
+    for (int b = 0; b < m; b += k) {
+        std::copy_n(row(b), w, &g[size_t(b) * w]);
+        for (int i = b + 1; i < b + k; ++i) {
+            const uint8_t *prev = &g[size_t(i - 1) * w], *cur = row(i);
+            uint8_t* dst = &g[size_t(i) * w];
+            for (int x = 0; x < w; ++x)
+                dst[x] = op(prev[x], cur[x]);
+        }
+        std::copy_n(row(b + k - 1), w, &hh[size_t(b + k - 1) * w]);
+        for (int i = b + k - 2; i >= b; --i) {
+            const uint8_t *next = &hh[size_t(i + 1) * w], *cur = row(i);
+            uint8_t* dst = &hh[size_t(i) * w];
+            for (int x = 0; x < w; ++x)
+                dst[x] = op(next[x], cur[x]);
+        }
+    }
+    for (int y = 0; y < h; ++y) {
+        const uint8_t *a = &hh[size_t(y) * w], *b = &g[size_t(y + k - 1) * w];
+        uint8_t* dst = &out[size_t(y) * w];
+        for (int x = 0; x < w; ++x)
+            dst[x] = op(a[x], b[x]);
+    }
+    return out;
 }
 
 const auto Max = [](uint8_t a, uint8_t b) { return std::max(a, b); };
@@ -191,9 +199,10 @@ void LineFinder::findInk(const QImage& picture)
             const int xa = std::max(0, x - R), xb = std::min(w_, x + R + 1);
             const uint32_t total = sum[size_t(yb) * (w_ + 1) + xb] - sum[size_t(ya) * (w_ + 1) + xb] -
                                    sum[size_t(yb) * (w_ + 1) + xa] + sum[size_t(ya) * (w_ + 1) + xa];
-            const int mean = int(total / uint32_t((yb - ya) * (xb - xa)));
+            // Compared as sums over the square, which spares a division a pixel.
+            const int64_t area = int64_t(yb - ya) * (xb - xa);
             const size_t i = size_t(y) * w_ + x;
-            const bool light = std::abs(mean - opening[i]) < std::abs(mean - closing[i]);
+            const bool light = std::abs(int64_t(total) - opening[i] * area) < std::abs(int64_t(total) - closing[i] * area);
             // The sign bit of the label marks light ink until the components are labelled.
             contrast_[i] = uint8_t(light ? grey[i] - opening[i] : closing[i] - grey[i]);
             if (light)
@@ -439,6 +448,7 @@ void LineFinder::buildLines()
         for (int c : members[l])
             components_[c].line = int(lines_.size());
         lines_.push_back(lines[l]);
+        lines_.back().glyphs = int(members[l].size());
         lineComponents_.push_back(members[l]);
     }
 }

@@ -20,6 +20,7 @@ struct Box {
 struct InkLine {
     Box box;             // ink-tight, in picture pixels
     bool light = false;  // light text on a darker background
+    int glyphs = 0;      // connected pieces of ink
 };
 
 class LineFinder {

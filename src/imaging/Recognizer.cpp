@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ namespace {
 constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
+constexpr int MinCjkHeight = 8;
 // Lines read with less confidence are specks of texture, icons and the like.
 constexpr int MinConfidence = 60;
 // The CJK models are less sure of what they read right.
@@ -176,13 +178,14 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         return Result<std::vector<TextLine>>::failure("the picture is empty or could not be read");
 
     std::lock_guard lock(recognizerMutex);
-    const LineFinder finder(picture);
-    const auto& lines = finder.lines();
-
     while (workers.size() < Threads)
         workers.push_back(std::make_unique<Worker>());
 
-    std::vector<Reading> readings(lines.size());
+    // The workers load their engines (on the first call) while the lines are being found.
+    std::promise<void> found;
+    const std::shared_future<void> linesFound = found.get_future().share();
+    std::unique_ptr<LineFinder> finder;
+    std::vector<Reading> readings;
     std::vector<std::string> errors(Threads);
     std::atomic<size_t> next{0};
     auto work = [&](int t) {
@@ -195,33 +198,40 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             }
             w.loaded = true;
         }
+        linesFound.wait();
+        const auto& lines = finder->lines();
         for (size_t i = next++; i < lines.size(); i = next++) {
-            const double scale = std::clamp(LineInkHeight / lines[i].box.h(), MinLineScale, MaxLineScale);
-            const QImage img = finder.lineImage(i, scale);
-            readings[i] = w.latin.read(img);
-            if (readings[i].confidence < CjkBelowConfidence) {
-                // Loaded on the first line the Latin model cannot read.
-                if (!w.cjkLoaded) {
-                    auto loaded = w.cjk.load(CjkModel);
-                    if (!loaded) {
-                        errors[t] = loaded.error();
-                        return;
-                    }
-                    w.cjkLoaded = true;
+            const InkLine& line = lines[i];
+            const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
+            const QImage image = finder->lineImage(i, scale);
+            readings[i] = w.latin.read(image);
+            // A lone speck is no CJK character: only lines of several pieces, about as wide as
+            // high at least, are worth the second reading (and loading its models).
+            const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= MinCjkHeight && line.box.w() * 5 >= line.box.h() * 4;
+            if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped)
+                continue;
+            if (!w.cjkLoaded) {
+                auto loaded = w.cjk.load(CjkModel);
+                if (!loaded) {
+                    errors[t] = loaded.error();
+                    return;
                 }
-                Reading other = w.cjk.read(img);
-                if (other.confidence > readings[i].confidence) {
-                    other.text = closeCjkSpaces(other.text);
-                    other.cjk = true;
-                    readings[i] = other;
-                }
+                w.cjkLoaded = true;
+            }
+            Reading other = w.cjk.read(image);
+            if (other.confidence > readings[i].confidence) {
+                other.text = closeCjkSpaces(other.text);
+                other.cjk = true;
+                readings[i] = other;
             }
         }
     };
     std::vector<std::thread> pool;
-    for (int t = 1; t < Threads; ++t)
+    for (int t = 0; t < Threads; ++t)
         pool.emplace_back(work, t);
-    work(0);
+    finder = std::make_unique<LineFinder>(picture);
+    readings.resize(finder->lines().size());
+    found.set_value();
     for (auto& th : pool)
         th.join();
     for (const auto& e : errors)
@@ -229,13 +239,15 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             return Result<std::vector<TextLine>>::failure(e);
 
     std::vector<TextLine> out;
+    const auto& lines = finder->lines();
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (isBlank(readings[i].text) || readings[i].confidence < (readings[i].cjk ? MinCjkConfidence : MinConfidence) || looksLikeNoise(readings[i]))
+        const Reading& r = readings[i];
+        if (isBlank(r.text) || r.confidence < (r.cjk ? MinCjkConfidence : MinConfidence) || looksLikeNoise(r))
             continue;
         const Box& b = lines[i].box;
-        out.push_back({readings[i].text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
+        out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
     }
     return out;
 }
 
-} // namespace zanfo
+}  // namespace zanfo

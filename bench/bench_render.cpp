@@ -134,8 +134,8 @@ int main(int argc, char** argv)
 
     std::printf("render stages on %s packed into %d x %d; ms, first run then median of %d more\n", names.c_str(),
                 CanvasWidth, CanvasHeight, runs);
-    std::printf("%-6s %6s %6s %10s %10s %10s %10s %10s %10s %8s\n", "scale", "blocks", "lines", "measure", "font",
-                "erase", "compose", "total", "cpu", "renders");
+    std::printf("%-6s %6s %6s %8s %8s %8s %8s %8s %8s %8s %8s\n", "scale", "blocks", "lines", "measure", "font",
+                "erase", "buffer", "compose", "total", "cpu", "renders");
     for (const int scale : {1, 2}) {
         std::vector<Page> pages;
         for (const QString& name : QString::fromStdString(names).split(',', Qt::SkipEmptyParts)) {
@@ -153,7 +153,7 @@ int main(int argc, char** argv)
             translations.push_back(blockText(block));
 
         struct Figures {
-            std::vector<double> measure, font, erase, compose, total, cpu;
+            std::vector<double> measure, font, erase, buffer, compose, total, cpu;
             long renders = 0;
         } first, rest;
         for (int run = 0; run <= runs; ++run) {
@@ -167,6 +167,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             const auto composeStart = Clock::now();
+            f.buffer.push_back(std::chrono::duration<double, std::milli>(composeStart - start).count() -
+                               rendered->timings.measureMs - rendered->timings.eraseMs);
             const QImage image = rendered->picture->toImage(scale);
             const double compose = msSince(composeStart);
             f.cpu.push_back(cpuMs() - cpuStart);
@@ -180,15 +182,16 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "unexpected result size\n");
         }
         auto row = [&](const char* label, const Figures& f) {
-            std::printf("%-6s %6zu %6zu %10.1f %10.1f %10.1f %10.1f %10.1f %10.1f %8ld\n", label, blocks.size(),
+            std::printf("%-6s %6zu %6zu %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8ld\n", label, blocks.size(),
                         canvas.lines.size(), medianOf(f.measure), medianOf(f.font), medianOf(f.erase),
-                        medianOf(f.compose), medianOf(f.total), medianOf(f.cpu), f.renders);
+                        medianOf(f.buffer), medianOf(f.compose), medianOf(f.total), medianOf(f.cpu), f.renders);
         };
         const std::string label = std::to_string(scale) + "x";
         row((label + "*").c_str(), first);
         row(label.c_str(), rest);
     }
-    std::printf("font = font matching summed over the measuring threads (part of measure); cpu = processor time\n"
-                "of all threads for the whole render; renders = font samples drawn; * = first run in the process\n");
+    std::printf("font = font matching, part of measure; buffer = picture to pixel buffer and back; total = the\n"
+                "whole render and compose; cpu = processor time of all threads for it; renders = font samples\n"
+                "drawn; * = first run in the process\n");
     return 0;
 }

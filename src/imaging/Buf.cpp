@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <sys/mman.h>
 
 namespace zanfo {
 
@@ -40,6 +42,63 @@ RGB meanRGB(const std::vector<RGB>& colours)
     }
     const float n = colours.empty() ? 1.0f : static_cast<float>(colours.size());
     return {sum.r / n, sum.g / n, sum.b / n};
+}
+
+namespace {
+
+constexpr size_t HugePage = size_t{2} << 20;
+
+} // namespace
+
+void* allocatePixels(size_t bytes)
+{
+    if (bytes >= 2 * HugePage) {
+        const size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+        if (void* p = std::aligned_alloc(HugePage, rounded)) {
+#ifdef MADV_HUGEPAGE
+            madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+            return p;
+        }
+        throw std::bad_alloc();
+    }
+    return ::operator new(bytes);
+}
+
+void freePixels(void* p, size_t bytes) noexcept
+{
+    if (!p)
+        return;
+    if (bytes >= 2 * HugePage)
+        std::free(p);
+    else
+        ::operator delete(p);
+}
+
+QImage makePixelImage(int w, int h, QImage::Format format)
+{
+    if (w <= 0 || h <= 0)
+        return {};
+    const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
+    void* memory = nullptr;
+    try {
+        memory = allocatePixels(bytes);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
+    struct Owned {
+        void* p;
+        size_t bytes;
+    };
+    auto* owned = new Owned{memory, bytes};
+    return QImage(
+        static_cast<uchar*>(memory), w, h, w * 4, format,
+        [](void* info) {
+            auto* o = static_cast<Owned*>(info);
+            freePixels(o->p, o->bytes);
+            delete o;
+        },
+        owned);
 }
 
 namespace {
@@ -130,8 +189,9 @@ std::optional<QImage> Buf::toImage() const
         d.size() < static_cast<size_t>(w * h * 4))
         return std::nullopt;
     // The same pixels in Qt's native premultiplied format, which draws without conversion.
-    QImage image(static_cast<int>(w), static_cast<int>(h),
-                 NativeIsBgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
+    QImage image =
+        makePixelImage(static_cast<int>(w), static_cast<int>(h),
+                       NativeIsBgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull())
         return std::nullopt;
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));

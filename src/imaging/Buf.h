@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zanfo {
@@ -45,12 +47,39 @@ inline int64_t pixelCeil(double v)
     return std::isnan(v) ? 0 : static_cast<int64_t>(std::ceil(std::clamp(v, -Far, Far)));
 }
 
+// Memory for full-screen pixel arrays. Large blocks come from transparent huge pages where Linux
+// offers them: on a virtual machine, faulting in a fresh full-screen buffer 4 KiB at a time costs
+// more than the work done on it. Elements are left uninitialised: every byte is written before use.
+void* allocatePixels(size_t bytes);
+void freePixels(void* p, size_t bytes) noexcept;
+
+template <class T> struct PixelAllocator {
+    using value_type = T;
+    PixelAllocator() = default;
+    template <class U> PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(allocatePixels(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) noexcept { freePixels(p, n * sizeof(T)); }
+    template <class U, class... Args> void construct(U* p, Args&&... args)
+    {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(p)) U;
+        else
+            ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <class U> bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+};
+
+using PixelBytes = std::vector<uint8_t, PixelAllocator<uint8_t>>;
+
+// A w × h image of `format` over memory from allocatePixels; null when it cannot be made.
+QImage makePixelImage(int w, int h, QImage::Format format);
+
 // One request's pixels: sRGB, 8 bits per channel, alpha last and premultiplied, rows from the top.
 class Buf {
 public:
     int64_t w = 0;
     int64_t h = 0;
-    std::vector<uint8_t> d; // w × h × 4 bytes: red, green, blue, alpha
+    PixelBytes d; // w × h × 4 bytes: red, green, blue, alpha
 
     // None for a null or empty picture, or one that cannot be converted to sRGB.
     static std::optional<Buf> fromImage(const QImage& picture);

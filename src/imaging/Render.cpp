@@ -103,8 +103,9 @@ public:
         if (!(scale > 0) || !std::isfinite(scale))
             return {};
         const QSizeF points = size();
-        QImage image(static_cast<int>(std::lround(points.width() * scale)),
-                     static_cast<int>(std::lround(points.height() * scale)), QImage::Format_ARGB32_Premultiplied);
+        QImage image =
+            makePixelImage(static_cast<int>(std::lround(points.width() * scale)),
+                           static_cast<int>(std::lround(points.height() * scale)), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
             return image;
         image.setDevicePixelRatio(scale);

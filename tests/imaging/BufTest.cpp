@@ -25,6 +25,11 @@ Buf filled(int64_t w, int64_t h, uint8_t r, uint8_t g, uint8_t b)
     return buf;
 }
 
+std::vector<uint8_t> bytes(const Buf& buf)
+{
+    return {buf.d.begin(), buf.d.end()};
+}
+
 TEST(Buf, PixelClampsToTheNearestEdge)
 {
     Buf buf = filled(4, 3, 0, 0, 0);
@@ -50,9 +55,9 @@ TEST(Buf, SetPixelClampsThenTruncates)
     Buf buf = filled(1, 1, 9, 9, 9);
     buf.d[3] = 0;
     buf.setPixel(0, 0, -4.2f, 300, 12.9f);
-    EXPECT_EQ(buf.d, (std::vector<uint8_t>{0, 255, 12, 255}));
+    EXPECT_EQ(bytes(buf), (std::vector<uint8_t>{0, 255, 12, 255}));
     buf.setPixel(0, 0, std::numeric_limits<float>::quiet_NaN(), 254.99999f, 0.999f);
-    EXPECT_EQ(buf.d, (std::vector<uint8_t>{0, 254, 0, 255}));
+    EXPECT_EQ(bytes(buf), (std::vector<uint8_t>{0, 254, 0, 255}));
 }
 
 TEST(Buf, SetPixelRoundedGoesToTheNearestByte)
@@ -73,7 +78,7 @@ TEST(Buf, SetPixelRoundedGoesToTheNearestByte)
         Buf buf = filled(1, 1, 1, 1, 1);
         buf.d[3] = 0;
         buf.setPixelRounded(0, 0, c.in, c.in, c.in);
-        EXPECT_EQ(buf.d, (std::vector<uint8_t>{c.out, c.out, c.out, 255})) << c.name;
+        EXPECT_EQ(bytes(buf), (std::vector<uint8_t>{c.out, c.out, c.out, 255})) << c.name;
     }
 }
 

@@ -23,13 +23,15 @@ constexpr int MinPeak = 48;
 constexpr int MaxGlyphHeight = 120;
 // A tangle of glyphs and texture strokes is cut again at this share of its strongest contrast.
 constexpr double TangleCut = 0.6;
+// A plate (a button behind its text) is at least this high and half again as wide.
+constexpr int MinPlateHeight = 10;
 // Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
 // line (a justified line stretches its spaces; a label and its value stand further apart).
 constexpr double WordGap = 0.5, LineGap = 1.0;
 // Pieces of one glyph stacked one above the other are at most this far apart (in heights).
 constexpr double StackGap = 0.3;
 // A line is at most this many typical glyph heights high; a glyph at most this many.
-constexpr double MaxRows = 2.0, MaxGlyphRatio = 1.8;
+constexpr double MaxRows = 3.0, MaxGlyphRatio = 1.8;
 // Rows covered by fewer glyphs than this share of the busiest row separate two bands.
 constexpr double BandValley = 0.15;
 
@@ -140,7 +142,8 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
             // character, an accent over its letter.
             const bool row = verticalOverlap(a, b) >= 0.5 * lo && horizontalGap(a, b) <= gap * hi;
             const bool stacked = stack && -horizontalGap(a, b) >= 0.5 * std::min(a.w(), b.w()) &&
-                                 -verticalOverlap(a, b) <= StackGap * hi + 1;
+                                 -verticalOverlap(a, b) <= StackGap * hi + 1 &&
+                                 std::max(a.w(), b.w()) <= 5 * std::min(a.w(), b.w());
             if (!row && !stacked)
                 continue;
             uf.join(order[i], order[j]);
@@ -192,6 +195,7 @@ void LineFinder::findInk(const QImage& picture)
         }
     }
     contrast_.resize(grey.size());
+    other_.resize(grey.size());
     label_.assign(grey.size(), -1);
     for (int y = 0; y < h_; ++y) {
         const int ya = std::max(0, y - R), yb = std::min(h_, y + R + 1);
@@ -205,6 +209,7 @@ void LineFinder::findInk(const QImage& picture)
             const bool light = std::abs(int64_t(total) - opening[i] * area) < std::abs(int64_t(total) - closing[i] * area);
             // The sign bit of the label marks light ink until the components are labelled.
             contrast_[i] = uint8_t(light ? grey[i] - opening[i] : closing[i] - grey[i]);
+            other_[i] = uint8_t(light ? closing[i] - grey[i] : grey[i] - opening[i]);
             if (light)
                 label_[i] = -2;
         }
@@ -216,7 +221,7 @@ void LineFinder::findComponents()
     std::vector<int> stack;
     std::vector<Component> found;
     // Labels the pixels connected to i0 that `accept` takes, as component `id`.
-    auto flood = [&](size_t i0, int id, bool light, auto accept) {
+    auto flood = [&](size_t i0, int id, bool light, auto accept, const std::vector<uint8_t>& strength) {
         Component c;
         c.light = light;
         c.box = {int(i0 % w_), int(i0 / w_), int(i0 % w_) + 1, int(i0 / w_) + 1};
@@ -227,7 +232,7 @@ void LineFinder::findComponents()
             stack.pop_back();
             const int x = i % w_, y = i / w_;
             ++c.area;
-            c.contrast = std::max(c.contrast, contrast_[i]);
+            c.contrast = std::max(c.contrast, strength[i]);
             c.box = unite(c.box, {x, y, x + 1, y + 1});
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dx = -1; dx <= 1; ++dx) {
@@ -264,7 +269,7 @@ void LineFinder::findComponents()
         const int id = int(found.size());
         found.push_back(flood(i0, id, light, [&](size_t j) {
             return label_[j] < 0 && contrast_[j] >= MinInk && (label_[j] == -2) == light;
-        }));
+        }, contrast_));
     }
     // Glyphs on a veined or speckled texture touch its strokes and make one tangle with them; the
     // glyphs are usually the darker part, so a tangle is taken apart at a higher threshold once.
@@ -284,8 +289,55 @@ void LineFinder::findComponents()
                     continue;
                 const int id = int(found.size());
                 found.push_back(flood(i0, id, tangle.light,
-                                      [&](size_t j) { return label_[j] == int(k) && contrast_[j] >= strong; }));
+                                      [&](size_t j) { return label_[j] == int(k) && contrast_[j] >= strong; }, contrast_));
                 keep.push_back(kind(found.back()) == Kind::Glyph);
+            }
+    }
+    // Light text on a small button or pill: the gaps between its letters are narrower than the
+    // background window, so the button around the text reads as one dark plate. The text is then
+    // the plate's holes, in the other polarity, and it stands clear of the plate's edges.
+    const size_t secondPass = found.size();
+    for (size_t k = 0; k < secondPass; ++k) {
+        const Component plate = found[k];
+        const int w = plate.box.w(), h = plate.box.h();
+        if (!keep[k] || h < MinPlateHeight || w * 2 < h * 3 || plate.area * 2 < w * h)
+            continue;
+        const size_t before = found.size();
+        auto inside = [&](size_t j) {
+            const int x = int(j % w_), y = int(j / w_);
+            return x > plate.box.x0 && y > plate.box.y0 && x < plate.box.x1 - 1 && y < plate.box.y1 - 1;
+        };
+        for (int y = plate.box.y0 + 1; y < plate.box.y1 - 1; ++y)
+            for (int x = plate.box.x0 + 1; x < plate.box.x1 - 1; ++x) {
+                const size_t i0 = size_t(y) * w_ + x;
+                if (label_[i0] >= 0 || other_[i0] < MinInk)
+                    continue;
+                const int id = int(found.size());
+                found.push_back(flood(i0, id, !plate.light, [&](size_t j) {
+                    return label_[j] < 0 && other_[j] >= MinInk && inside(j);
+                }, other_));
+                keep.push_back(false);
+            }
+        int glyphs = 0;
+        bool clear = true;
+        for (size_t n = before; n < found.size(); ++n) {
+            const Box& b = found[n].box;
+            if (kind(found[n]) != Kind::Glyph)
+                continue;
+            ++glyphs;
+            clear = clear && b.x0 > plate.box.x0 + 1 && b.y0 > plate.box.y0 + 1 && b.x1 < plate.box.x1 - 1 &&
+                    b.y1 < plate.box.y1 - 1;
+        }
+        if (glyphs < 2 || !clear)
+            continue;
+        keep[k] = false;
+        for (size_t n = before; n < found.size(); ++n)
+            keep[n] = kind(found[n]) == Kind::Glyph;
+        // Within the plate the text's own polarity holds, also for the edges of its glyphs.
+        for (int y = plate.box.y0; y < plate.box.y1; ++y)
+            for (int x = plate.box.x0; x < plate.box.x1; ++x) {
+                const size_t i = size_t(y) * w_ + x;
+                contrast_[i] = other_[i];
             }
     }
     std::vector<int> renumber(found.size(), -1);

@@ -48,6 +48,7 @@ private:
 
     int w_ = 0, h_ = 0;
     std::vector<uint8_t> contrast_;  // ink strength of each pixel in its own polarity
+    std::vector<uint8_t> other_;     // and in the other polarity
     std::vector<int32_t> label_;     // component of each pixel, -1 for background
     std::vector<Component> components_;
     std::vector<InkLine> lines_;

@@ -144,6 +144,14 @@ private:
     PipelineTrace& trace_;
 };
 
+void showError(PipelineStages& stages, const std::string& description, const Area& area)
+{
+    try {
+        stages.showToast(std::string(uiText("Erreur : ", "Error: ")) + description, ErrorSeconds, area);
+    } catch (...) {
+    }
+}
+
 }  // namespace
 
 void PipelineStages::pause(std::chrono::nanoseconds duration)
@@ -189,24 +197,22 @@ Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trac
     return Request(stages, area, trace ? *trace : local).run();
 }
 
-std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area, std::atomic<bool>& busy,
-                                   std::shared_ptr<PipelineTrace> trace)
+std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area,
+                                   std::shared_ptr<std::atomic<bool>> busy, std::shared_ptr<PipelineTrace> trace)
 {
     std::promise<Outcome> promise;
     auto outcome = promise.get_future();
-    auto request = [stages = std::move(stages), area = std::move(area), &busy, trace = std::move(trace)]() {
+    auto request = [stages = std::move(stages), area = std::move(area), busy, trace = std::move(trace)]() {
         Outcome result = Outcome::StageError;
         try {
             result = runRequest(*stages, area, trace.get());
         } catch (const std::exception& e) {
             // A stage that throws ends the request with the error shown, like a failed capture.
-            try {
-                stages->showToast(std::string(uiText("Erreur : ", "Error: ")) + e.what(), ErrorSeconds, area);
-            } catch (...) {
-            }
+            showError(*stages, e.what(), area);
         } catch (...) {
+            showError(*stages, uiText("erreur inattendue", "unexpected error"), area);
         }
-        busy.store(false);
+        busy->store(false);
         return result;
     };
     try {
@@ -215,7 +221,7 @@ std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area 
         }).detach();
     } catch (const std::system_error&) {
         // No thread could be started: the request never began.
-        busy.store(false);
+        busy->store(false);
         std::promise<Outcome> failed;
         failed.set_value(Outcome::StageError);
         return failed.get_future();

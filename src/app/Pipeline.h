@@ -62,12 +62,12 @@ public:
                                                                    const std::vector<std::string>& translations) = 0;
 
     // Toasts are anchored on the area and fade after `seconds`. They may be called from the request's
-    // thread: implementations post to the main thread themselves.
-    virtual void showToast(const std::string& text, double seconds, const Area& area) = 0;
+    // thread: implementations post to the main thread themselves, which is why the area comes by value.
+    virtual void showToast(const std::string& text, double seconds, Area area) = 0;
     virtual void hideToast() = 0;
 
     // Opens the result window exactly over the area (the implementation hops to the main thread).
-    virtual void showResult(std::shared_ptr<const ResultPicture> picture, const Area& area) = 0;
+    virtual void showResult(std::shared_ptr<const ResultPicture> picture, Area area) = 0;
 };
 
 enum class Outcome {
@@ -106,8 +106,10 @@ LanguagePair settleLanguages(const std::optional<std::string>& detected, const s
 Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trace = nullptr);
 
 // Runs one request off the calling thread and clears `busy` when it ends, whatever the outcome. The
-// caller sets `busy` before calling. The future is ready when the request has ended.
-std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area, std::atomic<bool>& busy,
+// caller sets `busy` before calling; the request shares the flag, so it may outlive its owner (a quit
+// during a request). The future is ready when the request has ended.
+std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area,
+                                   std::shared_ptr<std::atomic<bool>> busy,
                                    std::shared_ptr<PipelineTrace> trace = nullptr);
 
 }  // namespace zanfo

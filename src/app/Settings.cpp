@@ -9,11 +9,6 @@
 
 namespace zanfo {
 
-struct IniSettingsStore::Impl {
-    explicit Impl(const std::string& path) : qs(QString::fromStdString(path), QSettings::IniFormat) {}
-    QSettings qs;
-};
-
 namespace {
 
 QString qkey(const std::string& key)
@@ -57,15 +52,19 @@ std::optional<SettingsValue> fromVariant(const QVariant& v)
 
 }  // namespace
 
-IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)), impl_(std::make_unique<Impl>(path_)) {}
+IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {}
 
-IniSettingsStore::~IniSettingsStore() = default;
+// A QSettings object may not be shared between threads (it flushes from its owner thread's events),
+// so every call opens its own over the file; Qt keeps the parsed file cached between them.
+std::unique_ptr<QSettings> IniSettingsStore::open() const
+{
+    return std::make_unique<QSettings>(QString::fromStdString(path_), QSettings::IniFormat);
+}
 
 std::optional<std::string> IniSettingsStore::string(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.sync();
-    const QVariant v = impl_->qs.value(qkey(key));
+    const QVariant v = open()->value(qkey(key));
     // INI files keep no types: a whole number stored earlier reads back as its text, which is what a
     // string reader wants. A dictionary is not a string.
     if (!v.isValid() || v.typeId() == QMetaType::QVariantMap)
@@ -76,8 +75,7 @@ std::optional<std::string> IniSettingsStore::string(const std::string& key) cons
 std::optional<int64_t> IniSettingsStore::integer(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.sync();
-    const QVariant v = impl_->qs.value(qkey(key));
+    const QVariant v = open()->value(qkey(key));
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -90,8 +88,7 @@ std::optional<int64_t> IniSettingsStore::integer(const std::string& key) const
 std::optional<SettingsDict> IniSettingsStore::dictionary(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.sync();
-    const QVariant v = impl_->qs.value(qkey(key));
+    const QVariant v = open()->value(qkey(key));
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     SettingsDict dict;
@@ -106,15 +103,17 @@ std::optional<SettingsDict> IniSettingsStore::dictionary(const std::string& key)
 void IniSettingsStore::setString(const std::string& key, const std::string& value)
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.setValue(qkey(key), QString::fromStdString(value));
-    impl_->qs.sync();
+    const auto qs = open();
+    qs->setValue(qkey(key), QString::fromStdString(value));
+    qs->sync();
 }
 
 void IniSettingsStore::setInteger(const std::string& key, int64_t value)
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.setValue(qkey(key), QVariant::fromValue<qlonglong>(value));
-    impl_->qs.sync();
+    const auto qs = open();
+    qs->setValue(qkey(key), QVariant::fromValue<qlonglong>(value));
+    qs->sync();
 }
 
 void IniSettingsStore::setDictionary(const std::string& key, const SettingsDict& value)
@@ -123,15 +122,17 @@ void IniSettingsStore::setDictionary(const std::string& key, const SettingsDict&
     for (const auto& [name, v] : value)
         map.insert(QString::fromStdString(name), toVariant(v));
     std::lock_guard lock(mutex_);
-    impl_->qs.setValue(qkey(key), map);
-    impl_->qs.sync();
+    const auto qs = open();
+    qs->setValue(qkey(key), map);
+    qs->sync();
 }
 
 void IniSettingsStore::remove(const std::string& key)
 {
     std::lock_guard lock(mutex_);
-    impl_->qs.remove(qkey(key));
-    impl_->qs.sync();
+    const auto qs = open();
+    qs->remove(qkey(key));
+    qs->sync();
 }
 
 std::string defaultSettingsPath()

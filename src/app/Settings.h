@@ -14,6 +14,8 @@
 #include <string>
 #include <variant>
 
+class QSettings;
+
 namespace zanfo {
 
 // A dictionary value (the last status feed, say): text, whole numbers and fractions by name.
@@ -38,7 +40,6 @@ public:
 class IniSettingsStore final : public SettingsStore {
 public:
     explicit IniSettingsStore(std::string path);
-    ~IniSettingsStore() override;
 
     std::optional<std::string> string(const std::string& key) const override;
     std::optional<int64_t> integer(const std::string& key) const override;
@@ -52,10 +53,10 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    struct Impl;
+    std::unique_ptr<QSettings> open() const;
+
     std::string path_;
     mutable std::mutex mutex_;
-    std::unique_ptr<Impl> impl_;
 };
 
 // $XDG_CONFIG_HOME/zanfo/zanfo.conf, or ~/.config/zanfo/zanfo.conf.

@@ -99,16 +99,35 @@ Options parseOptions(int argc, char** argv)
     return o;
 }
 
+// Qt's decoders report damage they can decode around (a JPEG cut short, say) only as a warning, and
+// hand back a picture whose missing part is grey: such a file is corrupt for us too.
+std::string& decoderWarning()
+{
+    static std::string warning;
+    return warning;
+}
+
+void keepDecoderWarning(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg && decoderWarning().empty())
+        decoderWarning() = message.toStdString();
+}
+
 QImage loadPicture(const std::string& path)
 {
     if (!std::filesystem::exists(path))
         throw InputError{said("fichier introuvable : ", "file not found: ", path)};
     QImageReader reader(QString::fromStdString(path));
     reader.setAutoTransform(false);
+    decoderWarning().clear();
+    const QtMessageHandler previous = qInstallMessageHandler(keepDecoderWarning);
     QImage picture = reader.read();
+    qInstallMessageHandler(previous);
     if (picture.isNull())
         throw InputError{said("image illisible : ", "cannot read the picture: ", path) + " (" +
                          reader.errorString().toStdString() + ")"};
+    if (!decoderWarning().empty())
+        throw InputError{said("image endommagée : ", "damaged picture: ", path) + " (" + decoderWarning() + ")"};
     return picture;
 }
 
@@ -220,9 +239,9 @@ public:
         return rendered_ ? rendered_->picture : nullptr;
     }
 
-    void showToast(const std::string& text, double, const Area&) override { std::cerr << text << std::endl; }
+    void showToast(const std::string& text, double, Area) override { std::cerr << text << std::endl; }
     void hideToast() override {}
-    void showResult(std::shared_ptr<const ResultPicture> picture, const Area&) override
+    void showResult(std::shared_ptr<const ResultPicture> picture, Area) override
     {
         result_ = std::move(picture);
     }
@@ -345,9 +364,9 @@ bool writeReport(const std::string& path, const json& report)
 int runTranslateCommand(int argc, char** argv)
 {
     const auto start = Clock::now();
-    // Headless: fonts and painting need a GUI application, but never a screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Headless: fonts and painting need a GUI application, but never a screen, even in a desktop
+    // session's environment.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
     // Outside a desktop session (a terminal over ssh, a CI job) Qt wants a private runtime folder and
     // warns on every run without one.
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -368,7 +387,13 @@ int runTranslateCommand(int argc, char** argv)
         auto stages = std::make_shared<FileStages>(options, picture);
 
         PipelineTrace trace;
-        const Outcome outcome = runRequest(*stages, Area{}, &trace);
+        Outcome outcome = Outcome::StageError;
+        try {
+            outcome = runRequest(*stages, Area{}, &trace);
+        } catch (const std::exception& e) {
+            // Out of memory on a huge picture, say: the report still says how far the request got.
+            std::cerr << said("Erreur : ", "Error: ", e.what()) << std::endl;
+        }
 
         double composeMs = 0;
         bool written = false;
@@ -381,8 +406,11 @@ int runTranslateCommand(int argc, char** argv)
                 std::cerr << said("impossible d’écrire ", "cannot write ", options.out) << std::endl;
         }
         const double totalMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (options.report && !writeReport(*options.report, makeReport(picture, options, trace, *stages, composeMs, totalMs)))
+        if (options.report &&
+            !writeReport(*options.report, makeReport(picture, options, trace, *stages, composeMs, totalMs))) {
             std::cerr << said("impossible d’écrire ", "cannot write ", *options.report) << std::endl;
+            return ExitPipelineStopped;
+        }
         return written ? 0 : ExitPipelineStopped;
     } catch (const InputError& e) {
         std::cerr << "zanfo translate: " << e.message << std::endl;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace zanfo {
@@ -111,22 +112,22 @@ public:
             return nullptr;
         return std::make_shared<FakePicture>();
     }
-    void showToast(const std::string& text, double seconds, const Area&) override
+    void showToast(const std::string& text, double seconds, Area) override
     {
         toasts.push_back({text, seconds});
     }
     void hideToast() override { ++hides; }
-    void showResult(std::shared_ptr<const ResultPicture>, const Area&) override { shown = true; }
+    void showResult(std::shared_ptr<const ResultPicture>, Area) override { shown = true; }
 };
 
 // Runs one request the way the desktop program does and checks that `busy` is cleared.
 Outcome run(const std::shared_ptr<FakeStages>& stages, PipelineTrace* trace = nullptr)
 {
-    std::atomic<bool> busy{true};
+    auto busy = std::make_shared<std::atomic<bool>>(true);
     auto traceHolder = std::make_shared<PipelineTrace>();
     auto outcome = translateArea(stages, Area{{100, 100, 200, 150}, "screen"}, busy, traceHolder);
     const Outcome result = outcome.get();
-    EXPECT_FALSE(busy.load()) << "busy must be cleared at every end";
+    EXPECT_FALSE(busy->load()) << "busy must be cleared at every end";
     if (trace)
         *trace = *traceHolder;
     return result;
@@ -136,6 +137,15 @@ const Toast Reading{tr("Lecture du texte…", "Reading the text…"), 10};
 Toast translating(const char* source, const char* target)
 {
     return {tr("Traduction ", "Translating ") + source + " → " + target + "…", 30};
+}
+
+TEST(Pipeline, RunsInTheExpectedInterfaceLanguage)
+{
+    // ctest says which language each run of this program must be in.
+    const char* expected = std::getenv("ZANFO_EXPECT_FRENCH");
+    if (!expected)
+        GTEST_SKIP() << "run outside ctest";
+    EXPECT_EQ(isFrench(), std::string(expected) == "1");
 }
 
 TEST(Pipeline, LanguageSettlement)
@@ -288,16 +298,16 @@ TEST(Pipeline, EveryFailureEndsWithItsToast)
 
 TEST(Pipeline, SecondRequestStartsAfterTheFirst)
 {
-    std::atomic<bool> busy{true};
+    auto busy = std::make_shared<std::atomic<bool>>(true);
     auto stages = std::make_shared<FakeStages>();
     stages->lines.clear();
     translateArea(stages, {}, busy).get();
-    ASSERT_FALSE(busy.load());
-    busy = true;
+    ASSERT_FALSE(busy->load());
+    busy->store(true);
     stages->lines = {line("Again", 10)};
     stages->device = std::vector<std::string>{"Encore"};
     EXPECT_EQ(translateArea(stages, {}, busy).get(), Outcome::Shown);
-    EXPECT_FALSE(busy.load());
+    EXPECT_FALSE(busy->load());
 }
 
 }  // namespace

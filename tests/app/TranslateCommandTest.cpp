@@ -168,6 +168,17 @@ TEST_F(TranslateCommand, BadInputGetsAClearMessage)
 {
     writePicture("in.png", 1);
     writeFile("corrupt.png", std::string("\x89PNG\r\n\x1a\n", 8) + "not really a picture");
+    {
+        // A JPEG cut short: Qt decodes what it can and only warns.
+        QImage photo(320, 240, QImage::Format_RGB32);
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x)
+                photo.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+        photo.save(QString::fromStdString(path("whole.jpg")), "JPEG");
+        std::ifstream in(path("whole.jpg"), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        writeFile("cut.jpg", bytes.substr(0, bytes.size() / 2));
+    }
     writeFile("bad-lines.json", R"([{"text": "x", "rect": [1, 2, 3]}])");
     writeFile("not-json.json", "{[");
     writeFile("bad-translations.json", R"(["a", 3])");
@@ -178,6 +189,7 @@ TEST_F(TranslateCommand, BadInputGetsAClearMessage)
     } cases[] = {
         {"missing picture", path("nowhere.png") + " -o " + path("o.png"), "file not found"},
         {"corrupt picture", path("corrupt.png") + " -o " + path("o.png"), "cannot read the picture"},
+        {"truncated JPEG", path("cut.jpg") + " -o " + path("o.png"), "damaged picture"},
         {"no output", path("in.png"), "missing the output file"},
         {"bad scale", path("in.png") + " -o " + path("o.png") + " --scale 0", "invalid scale"},
         {"bad engine", path("in.png") + " -o " + path("o.png") + " --engine google", "unknown engine"},

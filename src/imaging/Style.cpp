@@ -100,7 +100,16 @@ void measureText(const Buf& buf, const TextBlock& block, Style& style)
         return std::abs(p[0] - bg.r) + std::abs(p[1] - bg.g) + std::abs(p[2] - bg.b);
     };
 
+    size_t area = 0;
+    for (const TextLine& line : block.lines) {
+        const PixelBox l = widen(line.rect);
+        const int64_t cols = std::min(buf.w, l.x1) - std::max<int64_t>(l.x0, 0);
+        const int64_t rows = std::min(buf.h, l.y1) - std::max<int64_t>(l.y0, 0);
+        if (cols > 0 && rows > 0)
+            area += static_cast<size_t>(cols * rows);
+    }
     std::vector<float> distances;
+    distances.reserve(area);
     int64_t strong = 0;
     forEachLinePixel(buf, block, [&](const uint8_t* p) {
         const float dist = distance(p);

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -27,6 +28,9 @@ constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
 constexpr int MinCjkHeight = 8;
+// After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
+constexpr int CjkPageLines = 3;
+constexpr int SureCjkConfidence = 80;
 // Lines read with less confidence are specks of texture, icons and the like.
 constexpr int MinConfidence = 60;
 // The CJK models are less sure of what they read right.
@@ -129,6 +133,14 @@ std::string encode(const std::u32string& s)
     return out;
 }
 
+int cjkCharacters(const std::string& text)
+{
+    int n = 0;
+    for (char32_t c : decode(text))
+        n += isCjk(c) && c >= 0x3040;  // kana and ideographs, not CJK punctuation
+    return n;
+}
+
 // The CJK models put a space between every two characters; the text has none.
 std::string closeCjkSpaces(const std::string& text)
 {
@@ -188,6 +200,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     std::vector<Reading> readings;
     std::vector<std::string> errors(Threads);
     std::atomic<size_t> next{0};
+    std::atomic<int> cjkLines{0};
     auto work = [&](int t) {
         Worker& w = *workers[t];
         if (!w.loaded) {
@@ -204,25 +217,48 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             const InkLine& line = lines[i];
             const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
             const QImage image = finder->lineImage(i, scale);
-            readings[i] = w.latin.read(image);
             // A lone speck is no CJK character: only lines of several pieces, about as wide as
             // high at least, are worth the second reading (and loading its models).
-            const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= MinCjkHeight && line.box.w() * 5 >= line.box.h() * 4;
+            const bool cjkShaped =
+                line.glyphs >= 2 && line.box.h() >= MinCjkHeight && line.box.w() * 5 >= line.box.h() * 4;
+            auto readCjk = [&]() -> std::optional<Reading> {
+                if (!w.cjkLoaded) {
+                    auto loaded = w.cjk.load(CjkModel);
+                    if (!loaded) {
+                        errors[t] = loaded.error();
+                        return std::nullopt;
+                    }
+                    w.cjkLoaded = true;
+                }
+                Reading r = w.cjk.read(image);
+                r.text = closeCjkSpaces(r.text);
+                r.cjk = true;
+                return r;
+            };
+            // On a page already shown to be CJK, its lines are read with the CJK models first, and
+            // the Latin model is asked only when they are unsure.
+            if (cjkShaped && cjkLines >= CjkPageLines) {
+                const auto cjk = readCjk();
+                if (!cjk)
+                    return;
+                readings[i] = *cjk;
+                if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
+                    continue;
+                const Reading latin = w.latin.read(image);
+                if (latin.confidence > cjk->confidence)
+                    readings[i] = latin;
+                continue;
+            }
+            readings[i] = w.latin.read(image);
             if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped)
                 continue;
-            if (!w.cjkLoaded) {
-                auto loaded = w.cjk.load(CjkModel);
-                if (!loaded) {
-                    errors[t] = loaded.error();
-                    return;
-                }
-                w.cjkLoaded = true;
-            }
-            Reading other = w.cjk.read(image);
-            if (other.confidence > readings[i].confidence) {
-                other.text = closeCjkSpaces(other.text);
-                other.cjk = true;
-                readings[i] = other;
+            const auto cjk = readCjk();
+            if (!cjk)
+                return;
+            if (cjk->confidence > readings[i].confidence) {
+                readings[i] = *cjk;
+                if (cjkCharacters(cjk->text) >= 2)
+                    ++cjkLines;
             }
         }
     };

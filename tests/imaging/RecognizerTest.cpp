@@ -75,6 +75,7 @@ TEST(Recognizer, ReadsLinesWithInkTightRects)
         {"light on dark", dark, QColor(235, 235, 235), {{"Contrato de alquiler", 40, 60}}},
         {"grey help text", Qt::white, grey, {{"Changes apply to new windows only", 40, 60}}},
         {"white on a coloured button", blue, Qt::white, {{"Jetzt starten", 200, 60}}},
+        {"Japanese and Chinese lines", Qt::white, dark, {{"最近使用した項目", 40, 40}, {"网络连接已断开", 40, 80}, {"保存到下载文件夹", 40, 120}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -352,6 +352,15 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
     return report;
 }
 
+// The result is opaque: written without its alpha channel and with light compression, a full-screen
+// capture saves several times faster for files of about the same size.
+bool writePng(const QImage& result, const std::string& path)
+{
+    constexpr int LightCompression = 80;  // QImage's PNG quality: 0 is the smallest file, 100 the fastest
+    const QImage opaque = result.hasAlphaChannel() ? result.convertToFormat(QImage::Format_RGB32) : result;
+    return opaque.save(QString::fromStdString(path), "PNG", LightCompression);
+}
+
 bool writeReport(const std::string& path, const json& report)
 {
     std::ofstream out(path);
@@ -385,6 +394,9 @@ int runTranslateCommand(int argc, char** argv)
         const Options options = parseOptions(argc, argv);
         const QImage picture = loadPicture(options.image);
         auto stages = std::make_shared<FileStages>(options, picture);
+        // Font faces load in the background while the text is read.
+        if (!options.linesFile)
+            prepareRendering();
 
         PipelineTrace trace;
         Outcome outcome = Outcome::StageError;
@@ -399,8 +411,7 @@ int runTranslateCommand(int argc, char** argv)
         bool written = false;
         if (outcome == Outcome::Shown && stages->result()) {
             const auto composeStart = Clock::now();
-            const QImage result = stages->result()->toImage(options.scale);
-            written = result.save(QString::fromStdString(options.out), "PNG");
+            written = writePng(stages->result()->toImage(options.scale), options.out);
             composeMs = std::chrono::duration<double, std::milli>(Clock::now() - composeStart).count();
             if (!written)
                 std::cerr << said("impossible d’écrire ", "cannot write ", options.out) << std::endl;

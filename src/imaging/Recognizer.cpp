@@ -28,6 +28,7 @@ constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
 constexpr int MinCjkHeight = 8;
+constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
 // After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
 constexpr int CjkPageLines = 3;
 constexpr int SureCjkConfidence = 80;
@@ -141,6 +142,16 @@ int cjkCharacters(const std::string& text)
     return n;
 }
 
+// A fair reading of several Latin letters and digits ("12 feb 2024, 18:20") is no CJK line
+// misread; asking the CJK models anyway would cost their loading on a page without CJK.
+bool looksLatin(const Reading& r)
+{
+    int alnum = 0;
+    for (char32_t c : decode(r.text))
+        alnum += (c < 0x80 && std::isalnum(int(c))) || (c >= 0xC0 && c < 0x250);
+    return alnum >= MinLatinCharacters && r.confidence >= FairLatinConfidence;
+}
+
 // The CJK models put a space between every two characters; the text has none.
 std::string closeCjkSpaces(const std::string& text)
 {
@@ -250,7 +261,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
                 continue;
             }
             readings[i] = w.latin.read(image);
-            if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped)
+            if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(readings[i]))
                 continue;
             const auto cjk = readCjk();
             if (!cjk)
@@ -278,7 +289,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     const auto& lines = finder->lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = readings[i];
-        if (isBlank(r.text) || r.confidence < (r.cjk ? MinCjkConfidence : MinConfidence) || looksLikeNoise(r))
+        if (isBlank(r.text) || (r.confidence < (r.cjk ? MinCjkConfidence : MinConfidence) && !looksLatin(r)) || looksLikeNoise(r))
             continue;
         const Box& b = lines[i].box;
         out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});

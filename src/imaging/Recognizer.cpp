@@ -28,6 +28,7 @@ constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
 constexpr int CjkBelowConfidence = 75;
 constexpr int MinCjkHeight = 8;
+constexpr double CjkHeightShare = 0.7;
 constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
 // After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
 constexpr int CjkPageLines = 3;
@@ -212,6 +213,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     std::vector<std::string> errors(Threads);
     std::atomic<size_t> next{0};
     std::atomic<int> cjkLines{0};
+    double cjkHeight = MinCjkHeight;
     auto work = [&](int t) {
         Worker& w = *workers[t];
         if (!w.loaded) {
@@ -230,8 +232,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             const QImage image = finder->lineImage(i, scale);
             // A lone speck is no CJK character: only lines of several pieces, about as wide as
             // high at least, are worth the second reading (and loading its models).
-            const bool cjkShaped =
-                line.glyphs >= 2 && line.box.h() >= MinCjkHeight && line.box.w() * 5 >= line.box.h() * 4;
+            const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= cjkHeight && line.box.w() * 5 >= line.box.h() * 4;
             auto readCjk = [&]() -> std::optional<Reading> {
                 if (!w.cjkLoaded) {
                     auto loaded = w.cjk.load(CjkModel);
@@ -278,6 +279,15 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         pool.emplace_back(work, t);
     finder = std::make_unique<LineFinder>(picture);
     readings.resize(finder->lines().size());
+    // CJK text on a page is about as high as its other text; specks and icon pieces are lower.
+    std::vector<int> heights;
+    for (const InkLine& line : finder->lines())
+        if (line.glyphs >= 3)
+            heights.push_back(line.box.h());
+    if (!heights.empty()) {
+        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+        cjkHeight = std::max<double>(MinCjkHeight, CjkHeightShare * heights[heights.size() / 2]);
+    }
     found.set_value();
     for (auto& th : pool)
         th.join();

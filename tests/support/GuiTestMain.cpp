@@ -1,5 +1,5 @@
-// Font matching and composition draw text with Qt, which needs a GUI application object; the test
-// environment selects the offscreen platform so no display is needed.
+// The main of test programs that draw or measure text with Qt: a GUI application object on the
+// offscreen platform, so no display is needed (also when ctest lists the tests at build time).
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "imaging/Recognizer.h"
 
+#include "app/LanguageDetector.h"
 #include "imaging/LineFinder.h"
 
 #include <tesseract/baseapi.h>
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <future>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,7 +23,8 @@ namespace {
 // The Dutch model's alphabet holds most accented letters of the seven Latin-script target
 // languages (ä ö ü, á é í ó ú, à è ì ò ù, â ê î ô û, ë ï) and loads in a tenth of a second. The
 // Latin script model adds ñ ç ã õ ß but takes over a second to load and reads no better; a list
-// of languages reads every word once per language; English alone drops the accents. Lines it
+// of languages reads every word once per language; English alone drops the accents. It reads a
+// few lines first, which tell the page's language, whose own model then reads the page. Lines it
 // cannot read are tried with the Japanese and simplified Chinese models together: Japanese alone
 // misreads simplified characters, and Japanese first keeps the kana right.
 constexpr const char* LatinModel = "nld";
@@ -44,6 +47,25 @@ constexpr double LineInkHeight = 32;
 constexpr double MinLineScale = 0.5, MaxLineScale = 4;
 // Lines are read by two threads, each with its own engines.
 constexpr int Threads = 2;
+// The page's language is told from its lines with the most pieces of ink, about this many pieces
+// in all: enough for the detector, few enough that reading them again costs little.
+constexpr int SampleGlyphs = 120, MinSampleGlyphs = 6;
+constexpr size_t MinSampleLines = 2, MaxSampleLines = 8;
+
+// The model of a page's language: its own alphabet (ñ ç ã õ ß œ …) and words. None keeps the Dutch
+// model: Dutch, unknown and CJK pages, and English, which needs no accents and which the English
+// model reads worse (it takes a dropdown's arrow for a letter).
+const char* modelFor(const std::optional<std::string>& language)
+{
+    if (!language)
+        return nullptr;
+    static const std::pair<const char*, const char*> models[] = {
+        {"fr", "fra"}, {"es", "spa"}, {"de", "deu"}, {"it", "ita"}, {"pt", "por"}};
+    for (const auto& [code, model] : models)
+        if (*language == code)
+            return model;
+    return nullptr;
+}
 
 struct Reading {
     std::string text;
@@ -88,6 +110,7 @@ private:
 struct Worker {
     Engine latin, cjk;
     bool loaded = false, cjkLoaded = false;
+    std::map<std::string, Engine> models;  // the page languages' own models, loaded when first needed
 };
 
 // Code points of the scripts written without spaces between words.
@@ -173,6 +196,33 @@ std::string closeCjkSpaces(const std::string& text)
     return encode(out);
 }
 
+// `text` with its runs of two or three full stops made ellipses, as many as `dutch` (the same line
+// read by the Dutch model) has.
+std::string withEllipses(const std::string& text, const std::string& dutch)
+{
+    const std::string ellipsis = "\u2026";
+    size_t wanted = 0;
+    for (size_t p = dutch.find(ellipsis); p != std::string::npos; p = dutch.find(ellipsis, p + 1))
+        ++wanted;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 0;
+        while (i + n < text.size() && text[i + n] == '.')
+            ++n;
+        if (wanted > 0 && (n == 2 || n == 3)) {
+            // "nombre …" and "nombre..." are both "nombre…".
+            if (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            out += ellipsis;
+            --wanted;
+        } else {
+            out.append(text, i, std::max<size_t>(n, 1));
+        }
+        i += std::max<size_t>(n, 1);
+    }
+    return out;
+}
+
 bool isBlank(const std::string& s)
 {
     return s.find_first_not_of(" \t") == std::string::npos;
@@ -211,10 +261,67 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     std::unique_ptr<LineFinder> finder;
     std::vector<Reading> readings;
     std::vector<std::string> errors(Threads);
-    std::atomic<size_t> next{0};
     std::atomic<int> cjkLines{0};
     double cjkHeight = MinCjkHeight;
-    auto work = [&](int t) {
+
+    // Reads line i with `latin` and, when it looks like a CJK line misread, with the CJK models.
+    auto readLine = [&](int t, Engine& latin, size_t i) -> bool {
+        Worker& w = *workers[t];
+        const InkLine& line = finder->lines()[i];
+        const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
+        const QImage image = finder->lineImage(i, scale);
+        // A lone speck is no CJK character: only lines of several pieces, about as wide as
+        // high at least, are worth the second reading (and loading its models).
+        const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= cjkHeight && line.box.w() * 5 >= line.box.h() * 4;
+        auto readCjk = [&]() -> std::optional<Reading> {
+            if (!w.cjkLoaded) {
+                auto loaded = w.cjk.load(CjkModel);
+                if (!loaded) {
+                    errors[t] = loaded.error();
+                    return std::nullopt;
+                }
+                w.cjkLoaded = true;
+            }
+            Reading r = w.cjk.read(image);
+            r.text = closeCjkSpaces(r.text);
+            r.cjk = true;
+            return r;
+        };
+        // On a page already shown to be CJK, its lines are read with the CJK models first, and
+        // the Latin model is asked only when they are unsure.
+        if (cjkShaped && cjkLines >= CjkPageLines) {
+            const auto cjk = readCjk();
+            if (!cjk)
+                return false;
+            readings[i] = *cjk;
+            if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
+                return true;
+            const Reading other = latin.read(image);
+            if (other.confidence > cjk->confidence)
+                readings[i] = other;
+            return true;
+        }
+        readings[i] = latin.read(image);
+        // Only the Dutch model tells an ellipsis from three full stops.
+        if (&latin != &w.latin && readings[i].text.find("..") != std::string::npos)
+            readings[i].text = withEllipses(readings[i].text, w.latin.read(image).text);
+        if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(readings[i]))
+            return true;
+        const auto cjk = readCjk();
+        if (!cjk)
+            return false;
+        if (cjk->confidence > readings[i].confidence) {
+            readings[i] = *cjk;
+            if (cjkCharacters(cjk->text) >= 2)
+                ++cjkLines;
+        }
+        return true;
+    };
+
+    // First pass: the page's longest lines, read with the Dutch model, tell its language.
+    std::vector<size_t> sample;
+    std::atomic<size_t> next{0};
+    auto readSample = [&](int t) {
         Worker& w = *workers[t];
         if (!w.loaded) {
             auto loaded = w.latin.load(LatinModel);
@@ -225,78 +332,93 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             w.loaded = true;
         }
         linesFound.wait();
-        const auto& lines = finder->lines();
-        for (size_t i = next++; i < lines.size(); i = next++) {
-            const InkLine& line = lines[i];
-            const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
-            const QImage image = finder->lineImage(i, scale);
-            // A lone speck is no CJK character: only lines of several pieces, about as wide as
-            // high at least, are worth the second reading (and loading its models).
-            const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= cjkHeight && line.box.w() * 5 >= line.box.h() * 4;
-            auto readCjk = [&]() -> std::optional<Reading> {
-                if (!w.cjkLoaded) {
-                    auto loaded = w.cjk.load(CjkModel);
-                    if (!loaded) {
-                        errors[t] = loaded.error();
-                        return std::nullopt;
-                    }
-                    w.cjkLoaded = true;
-                }
-                Reading r = w.cjk.read(image);
-                r.text = closeCjkSpaces(r.text);
-                r.cjk = true;
-                return r;
-            };
-            // On a page already shown to be CJK, its lines are read with the CJK models first, and
-            // the Latin model is asked only when they are unsure.
-            if (cjkShaped && cjkLines >= CjkPageLines) {
-                const auto cjk = readCjk();
-                if (!cjk)
-                    return;
-                readings[i] = *cjk;
-                if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
-                    continue;
-                const Reading latin = w.latin.read(image);
-                if (latin.confidence > cjk->confidence)
-                    readings[i] = latin;
-                continue;
-            }
-            readings[i] = w.latin.read(image);
-            if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(readings[i]))
-                continue;
-            const auto cjk = readCjk();
-            if (!cjk)
+        for (size_t k = next++; k < sample.size(); k = next++)
+            if (!readLine(t, w.latin, sample[k]))
                 return;
-            if (cjk->confidence > readings[i].confidence) {
-                readings[i] = *cjk;
-                if (cjkCharacters(cjk->text) >= 2)
-                    ++cjkLines;
-            }
-        }
     };
     std::vector<std::thread> pool;
     for (int t = 0; t < Threads; ++t)
-        pool.emplace_back(work, t);
+        pool.emplace_back(readSample, t);
     finder = std::make_unique<LineFinder>(picture);
-    readings.resize(finder->lines().size());
+    const auto& lines = finder->lines();
+    readings.resize(lines.size());
     // CJK text on a page is about as high as its other text; specks and icon pieces are lower.
     std::vector<int> heights;
-    for (const InkLine& line : finder->lines())
+    for (const InkLine& line : lines)
         if (line.glyphs >= 3)
             heights.push_back(line.box.h());
     if (!heights.empty()) {
         std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
         cjkHeight = std::max<double>(MinCjkHeight, CjkHeightShare * heights[heights.size() / 2]);
     }
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].glyphs >= MinSampleGlyphs)
+            sample.push_back(i);
+    std::stable_sort(sample.begin(), sample.end(), [&](size_t a, size_t b) { return lines[a].glyphs > lines[b].glyphs; });
+    {
+        size_t n = 0;
+        for (int glyphs = 0; n < sample.size() && n < MaxSampleLines && (glyphs < SampleGlyphs || n < MinSampleLines); ++n)
+            glyphs += lines[sample[n]].glyphs;
+        sample.resize(n);
+    }
     found.set_value();
     for (auto& th : pool)
         th.join();
+    pool.clear();
+    for (const auto& e : errors)
+        if (!e.empty())
+            return Result<std::vector<TextLine>>::failure(e);
+
+    std::string sampleText;
+    for (size_t i : sample)
+        if (!readings[i].cjk && readings[i].confidence >= MinConfidence)
+            sampleText += readings[i].text + "\n";
+    const char* model = modelFor(detectLanguage(sampleText));
+
+    // Second pass: every other line, and the sample's Latin lines again when the page's language
+    // has its own model. Each worker loads that model itself, once per process.
+    std::vector<bool> done(lines.size(), false);
+    if (!model)
+        for (size_t i : sample)
+            done[i] = true;
+    else
+        for (size_t i : sample)
+            done[i] = readings[i].cjk;
+    std::vector<size_t> rest;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!done[i])
+            rest.push_back(i);
+    next = 0;
+    auto readRest = [&](int t) {
+        Worker& w = *workers[t];
+        Engine* latin = &w.latin;
+        if (model) {
+            auto [it, added] = w.models.try_emplace(model);
+            if (added) {
+                auto loaded = it->second.load(model);
+                if (!loaded) {
+                    w.models.erase(it);
+                    errors[t] = loaded.error();
+                    return;
+                }
+            }
+            latin = &it->second;
+        }
+        for (size_t k = next++; k < rest.size(); k = next++)
+            if (!readLine(t, *latin, rest[k]))
+                return;
+    };
+    if (!rest.empty()) {
+        for (int t = 0; t < Threads; ++t)
+            pool.emplace_back(readRest, t);
+        for (auto& th : pool)
+            th.join();
+    }
     for (const auto& e : errors)
         if (!e.empty())
             return Result<std::vector<TextLine>>::failure(e);
 
     std::vector<TextLine> out;
-    const auto& lines = finder->lines();
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = readings[i];
         if (isBlank(r.text) || (r.confidence < (r.cjk ? MinCjkConfidence : MinConfidence) && !looksLatin(r)) || looksLikeNoise(r))

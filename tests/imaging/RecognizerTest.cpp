@@ -75,6 +75,11 @@ TEST(Recognizer, ReadsLinesWithInkTightRects)
         {"light on dark", dark, QColor(235, 235, 235), {{"Contrato de alquiler", 40, 60}}},
         {"grey help text", Qt::white, grey, {{"Changes apply to new windows only", 40, 60}}},
         {"white on a coloured button", blue, Qt::white, {{"Jetzt starten", 200, 60}}},
+        // Letters the Dutch model lacks: the page's language picks the model that has them.
+        {"Spanish", light, dark, {{"El niño ya tiene su mañana libre", 40, 40}, {"Guardar una copia en España", 40, 80}, {"Añadir otra cuenta de correo", 40, 120}}},
+        {"German", light, dark, {{"Die Straße ist für Fußgänger gesperrt", 40, 40}, {"Größere Schrift für alle Menüs", 40, 80}}},
+        {"French", light, dark, {{"Le garçon a reçu une réponse très claire", 40, 40}, {"Ça commence déjà à l'école", 40, 80}}},
+        {"Portuguese", light, dark, {{"As informações não são públicas", 40, 40}, {"Configurações de atualização", 40, 80}, {"Ative as notificações das lições", 40, 120}}},
         {"Japanese and Chinese lines", Qt::white, dark, {{"最近使用した項目", 40, 40}, {"网络连接已断开", 40, 80}, {"保存到下载文件夹", 40, 120}}},
     };
     for (const Case& c : cases) {

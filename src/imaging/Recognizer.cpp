@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <cctype>
 #include <map>
@@ -318,30 +319,107 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         return true;
     };
 
-    // First pass: the page's longest lines, read with the Dutch model, tell its language.
-    std::vector<size_t> sample;
-    std::atomic<size_t> next{0};
-    auto readSample = [&](int t) {
+    // The page's longest lines (the sample) are read first, with the Dutch model, and tell its
+    // language. Until then a worker with no sample line left reads on with the Dutch model: those
+    // readings stand when the language has no model of its own, else they are read again with it.
+    std::vector<size_t> order;  // the sample, then the other lines
+    size_t sampleSize = 0;
+    std::mutex queueMutex;
+    std::condition_variable changed;
+    size_t pos = 0, sampleLeft = 0;
+    bool decided = false, failed = false;
+    const char* model = nullptr;
+    std::vector<char> readByDutch;
+    std::vector<size_t> redo;
+    auto fail = [&](int t, const std::string& error) {
+        std::lock_guard guard(queueMutex);
+        if (!error.empty())
+            errors[t] = error;
+        failed = true;
+        changed.notify_all();
+    };
+    auto work = [&](int t) {
         Worker& w = *workers[t];
         if (!w.loaded) {
             auto loaded = w.latin.load(LatinModel);
             if (!loaded) {
-                errors[t] = loaded.error();
+                // The others would wait for this worker's sample lines.
+                fail(t, loaded.error());
                 return;
             }
             w.loaded = true;
         }
         linesFound.wait();
-        for (size_t k = next++; k < sample.size(); k = next++)
-            if (!readLine(t, w.latin, sample[k]))
+        Engine* own = nullptr;  // the page language's model, once known and loaded
+        std::unique_lock guard(queueMutex);
+        for (;;) {
+            if (failed)
                 return;
+            if (decided && model && !own) {
+                guard.unlock();
+                auto [it, added] = w.models.try_emplace(model);
+                if (added) {
+                    auto loaded = it->second.load(model);
+                    if (!loaded) {
+                        w.models.erase(it);
+                        fail(t, loaded.error());
+                        return;
+                    }
+                }
+                own = &it->second;
+                guard.lock();
+                continue;
+            }
+            size_t i;
+            if (own && !redo.empty()) {
+                i = redo.back();
+                redo.pop_back();
+            } else if (pos < order.size()) {
+                i = order[pos++];
+            } else if (!decided) {
+                changed.wait(guard);
+                continue;
+            } else {
+                return;
+            }
+            Engine& engine = own ? *own : w.latin;
+            const bool inSample = !decided && std::find(order.begin(), order.begin() + sampleSize, i) != order.begin() + sampleSize;
+            guard.unlock();
+            if (!readLine(t, engine, i)) {
+                fail(t, "");
+                return;
+            }
+            guard.lock();
+            if (&engine == &w.latin && !readings[i].cjk) {
+                if (decided && model)
+                    redo.push_back(i);
+                else
+                    readByDutch[i] = 1;
+            }
+            if (inSample && --sampleLeft == 0) {
+                std::string text;
+                for (size_t k = 0; k < sampleSize; ++k) {
+                    const Reading& r = readings[order[k]];
+                    if (!r.cjk && r.confidence >= MinConfidence)
+                        text += r.text + "\n";
+                }
+                model = modelFor(detectLanguage(text));
+                decided = true;
+                if (model)
+                    for (size_t j = 0; j < readByDutch.size(); ++j)
+                        if (readByDutch[j])
+                            redo.push_back(j);
+                changed.notify_all();
+            }
+        }
     };
     std::vector<std::thread> pool;
     for (int t = 0; t < Threads; ++t)
-        pool.emplace_back(readSample, t);
+        pool.emplace_back(work, t);
     finder = std::make_unique<LineFinder>(picture);
     const auto& lines = finder->lines();
     readings.resize(lines.size());
+    readByDutch.resize(lines.size());
     // CJK text on a page is about as high as its other text; specks and icon pieces are lower.
     std::vector<int> heights;
     for (const InkLine& line : lines)
@@ -353,67 +431,24 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     }
     for (size_t i = 0; i < lines.size(); ++i)
         if (lines[i].glyphs >= MinSampleGlyphs)
-            sample.push_back(i);
-    std::stable_sort(sample.begin(), sample.end(), [&](size_t a, size_t b) { return lines[a].glyphs > lines[b].glyphs; });
-    {
-        size_t n = 0;
-        for (int glyphs = 0; n < sample.size() && n < MaxSampleLines && (glyphs < SampleGlyphs || n < MinSampleLines); ++n)
-            glyphs += lines[sample[n]].glyphs;
-        sample.resize(n);
-    }
+            order.push_back(i);
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lines[a].glyphs > lines[b].glyphs; });
+    for (int glyphs = 0; sampleSize < order.size() && sampleSize < MaxSampleLines &&
+                         (glyphs < SampleGlyphs || sampleSize < MinSampleLines);
+         ++sampleSize)
+        glyphs += lines[order[sampleSize]].glyphs;
+    order.resize(sampleSize);
+    std::vector<char> inOrder(lines.size(), 0);
+    for (size_t i : order)
+        inOrder[i] = 1;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!inOrder[i])
+            order.push_back(i);
+    sampleLeft = sampleSize;
+    decided = sampleSize == 0;
     found.set_value();
     for (auto& th : pool)
         th.join();
-    pool.clear();
-    for (const auto& e : errors)
-        if (!e.empty())
-            return Result<std::vector<TextLine>>::failure(e);
-
-    std::string sampleText;
-    for (size_t i : sample)
-        if (!readings[i].cjk && readings[i].confidence >= MinConfidence)
-            sampleText += readings[i].text + "\n";
-    const char* model = modelFor(detectLanguage(sampleText));
-
-    // Second pass: every other line, and the sample's Latin lines again when the page's language
-    // has its own model. Each worker loads that model itself, once per process.
-    std::vector<bool> done(lines.size(), false);
-    if (!model)
-        for (size_t i : sample)
-            done[i] = true;
-    else
-        for (size_t i : sample)
-            done[i] = readings[i].cjk;
-    std::vector<size_t> rest;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!done[i])
-            rest.push_back(i);
-    next = 0;
-    auto readRest = [&](int t) {
-        Worker& w = *workers[t];
-        Engine* latin = &w.latin;
-        if (model) {
-            auto [it, added] = w.models.try_emplace(model);
-            if (added) {
-                auto loaded = it->second.load(model);
-                if (!loaded) {
-                    w.models.erase(it);
-                    errors[t] = loaded.error();
-                    return;
-                }
-            }
-            latin = &it->second;
-        }
-        for (size_t k = next++; k < rest.size(); k = next++)
-            if (!readLine(t, *latin, rest[k]))
-                return;
-    };
-    if (!rest.empty()) {
-        for (int t = 0; t < Threads; ++t)
-            pool.emplace_back(readRest, t);
-        for (auto& th : pool)
-            th.join();
-    }
     for (const auto& e : errors)
         if (!e.empty())
             return Result<std::vector<TextLine>>::failure(e);

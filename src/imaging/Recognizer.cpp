@@ -72,6 +72,7 @@ struct Reading {
     std::string text;
     int confidence = -1;
     bool cjk = false;
+    bool pageModel = false;  // read by the page language's own model
 };
 
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
@@ -238,7 +239,8 @@ bool looksLikeNoise(const Reading& r)
         if ((c < 0x80 && std::isalnum(int(c))) || (c >= 0xC0 && c != 0x2014 && c != 0x2013 && c < 0x3000) ||
             (isCjk(c) && c != 0x3002 && c != 0x300D && c != 0x300C && c != 0x30FC))
             ++letters;
-    return letters == 0 || (letters == 1 && r.confidence < MinSingleCharConfidence);
+    // The languages' own models read specks of texture as two letters with fair confidence.
+    return letters == 0 || ((letters == 1 || (letters == 2 && r.pageModel)) && r.confidence < MinSingleCharConfidence);
 }
 
 // Loaded once, on first use, and reused by every later call; one call at a time.
@@ -303,6 +305,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             return true;
         }
         readings[i] = latin.read(image);
+        readings[i].pageModel = &latin != &w.latin;
         // Only the Dutch model tells an ellipsis from three full stops.
         if (&latin != &w.latin && readings[i].text.find("..") != std::string::npos)
             readings[i].text = withEllipses(readings[i].text, w.latin.read(image).text);

@@ -361,20 +361,17 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             if (decided && model && !own) {
                 guard.unlock();
                 auto [it, added] = w.models.try_emplace(model);
-                if (added) {
-                    auto loaded = it->second.load(model);
-                    if (!loaded) {
-                        w.models.erase(it);
-                        fail(t, loaded.error());
-                        return;
-                    }
-                }
+                // Without the language's data (not installed) the Dutch model reads on.
                 own = &it->second;
+                if (added && !it->second.load(model)) {
+                    w.models.erase(it);
+                    own = &w.latin;
+                }
                 guard.lock();
                 continue;
             }
             size_t i;
-            if (own && !redo.empty()) {
+            if (own && own != &w.latin && !redo.empty()) {
                 i = redo.back();
                 redo.pop_back();
             } else if (pos < order.size()) {
@@ -386,6 +383,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
                 return;
             }
             Engine& engine = own ? *own : w.latin;
+            const bool speculative = !decided;
             const bool inSample = !decided && std::find(order.begin(), order.begin() + sampleSize, i) != order.begin() + sampleSize;
             guard.unlock();
             if (!readLine(t, engine, i)) {
@@ -393,7 +391,8 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
                 return;
             }
             guard.lock();
-            if (&engine == &w.latin && !readings[i].cjk) {
+            // All of them, also those the CJK models read: what stands does not depend on timing.
+            if (speculative) {
                 if (decided && model)
                     redo.push_back(i);
                 else

@@ -1,6 +1,7 @@
 #include "app/TranslateCommand.h"
 
 #include "app/Pipeline.h"
+#include "app/RuntimeFolder.h"
 #include "app/UiText.h"
 #include "engines/Engine.h"
 #include "engines/Engines.h"
@@ -19,9 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zanfo {
 
@@ -376,17 +374,7 @@ int runTranslateCommand(int argc, char** argv)
     // Headless: fonts and painting need a GUI application, but never a screen, even in a desktop
     // session's environment.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Outside a desktop session (a terminal over ssh, a CI job) Qt wants a private runtime folder and
-    // warns on every run without one.
-    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const std::string runtime = "/tmp/zanfo-runtime-" + std::to_string(getuid());
-        if (mkdir(runtime.c_str(), 0700) == 0 || errno == EEXIST) {
-            struct stat info {};
-            if (lstat(runtime.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-                (info.st_mode & 0077) == 0)
-                qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
-        }
-    }
+    ensureRuntimeFolder("zanfo-runtime");
     int qtArgc = 1;
     QGuiApplication app(qtArgc, argv);
 

@@ -1,8 +1,8 @@
 #include "app/Pipeline.h"
 
-#include "app/Languages.h"
-#include "app/LanguageDetector.h"
-#include "app/UiText.h"
+#include "core/Languages.h"
+#include "core/LanguageDetector.h"
+#include "core/UiText.h"
 #include "imaging/Grouping.h"
 
 #include <thread>

@@ -7,8 +7,8 @@
 // result window and on-screen toasts; `zanfo translate` plugs in a picture file and a PNG writer;
 // tests plug in fakes.
 
-#include "app/Records.h"
-#include "app/Result.h"
+#include "core/Records.h"
+#include "core/Result.h"
 #include "engines/Engine.h"
 
 #include <QImage>

@@ -1,8 +1,8 @@
 #include "app/TranslateCommand.h"
 
 #include "app/Pipeline.h"
-#include "app/RuntimeFolder.h"
-#include "app/UiText.h"
+#include "core/RuntimeFolder.h"
+#include "core/UiText.h"
 #include "engines/Engine.h"
 #include "engines/Engines.h"
 #include "imaging/Recognizer.h"

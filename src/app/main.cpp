@@ -1,6 +1,6 @@
 // zanfo: the desktop program, and `zanfo translate` for a picture file.
 
-#include "app/AppInfo.h"
+#include "core/AppInfo.h"
 #include "app/TranslateCommand.h"
 
 #include <cstdio>

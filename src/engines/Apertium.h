@@ -3,7 +3,7 @@
 // It is always started with an argument list, never through a shell, and a mode name is used only when
 // `apertium -l` lists it (a mode names a script that apertium runs).
 
-#include "app/Result.h"
+#include "core/Result.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "engines/Engine.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace zanfo {
 

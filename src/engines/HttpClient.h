@@ -2,7 +2,7 @@
 // The one HTTPS client of the engines. Only https is spoken, certificates are always verified, against
 // the system's store or the PEM bundle named by SSL_CERT_FILE (users behind a company proxy set it).
 
-#include "app/Result.h"
+#include "core/Result.h"
 
 #include <chrono>
 #include <string>

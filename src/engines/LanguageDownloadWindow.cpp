@@ -1,6 +1,6 @@
 #include "engines/LanguageDownloadWindow.h"
 
-#include "app/UiText.h"
+#include "core/UiText.h"
 
 #include <QApplication>
 #include <QCloseEvent>

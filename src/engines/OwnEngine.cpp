@@ -1,6 +1,6 @@
 #include "engines/OwnEngine.h"
 
-#include "app/Languages.h"
+#include "core/Languages.h"
 #include "engines/OwnSettings.h"
 
 #include <curl/curl.h>

@@ -1,7 +1,7 @@
 #include "engines/OwnSettings.h"
 
-#include "app/Settings.h"
-#include "app/UiText.h"
+#include "core/Settings.h"
+#include "core/UiText.h"
 #include "engines/KeyStore.h"
 
 namespace zanfo::OwnSettings {

@@ -1,6 +1,6 @@
 #include "engines/Translator.h"
 
-#include "app/UiText.h"
+#include "core/UiText.h"
 
 #include <algorithm>
 #include <map>

@@ -4,7 +4,7 @@
 // the whole area; on a textured one only the pixels that look like text (grown by two) are replaced,
 // diffused in from their surroundings, so the texture around the letters survives.
 
-#include "app/Records.h"
+#include "core/Records.h"
 #include "imaging/Buf.h"
 
 namespace zanfo {

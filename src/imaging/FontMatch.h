@@ -3,7 +3,7 @@
 // the sample line has the ink distribution closest to the captured line's. Both are reduced to a
 // 16 × 96 grid of ink coverage inside their ink box and compared by correlation.
 
-#include "app/Records.h"
+#include "core/Records.h"
 #include "imaging/Buf.h"
 
 #include <QFont>

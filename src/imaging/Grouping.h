@@ -2,7 +2,7 @@
 // Gathering recognised lines into blocks: a paragraph, a caption or a wrapped button label is
 // translated as one text and repainted into one frame. Purely geometric: only the rectangles count.
 
-#include "app/Records.h"
+#include "core/Records.h"
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #include "imaging/Recognizer.h"
 
-#include "app/LanguageDetector.h"
+#include "core/LanguageDetector.h"
 #include "imaging/LineFinder.h"
 
 #include <tesseract/baseapi.h>

@@ -2,8 +2,8 @@
 // Reading the text of a captured picture: Tesseract 5, tuned for screen text (small, anti-aliased,
 // often light on dark, labels and values far apart on one row, several scripts).
 
-#include "app/Records.h"
-#include "app/Result.h"
+#include "core/Records.h"
+#include "core/Result.h"
 
 #include <QImage>
 

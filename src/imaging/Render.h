@@ -3,7 +3,7 @@
 // block in order, and return a result picture that draws the erased capture and each translation
 // fitted into its block, in the block's colours, font, alignment and line pitch.
 
-#include "app/Records.h"
+#include "core/Records.h"
 #include "imaging/ResultPicture.h"
 #include "imaging/Style.h"
 

@@ -2,7 +2,7 @@
 // What a block looks like before it is erased: the colour behind it and of its text, how heavy the
 // strokes are, how textured the background is, and the font the text resembles.
 
-#include "app/Records.h"
+#include "core/Records.h"
 #include "imaging/Buf.h"
 #include "imaging/FontMatch.h"
 

@@ -1,5 +1,5 @@
 #include "app/Pipeline.h"
-#include "app/UiText.h"
+#include "core/UiText.h"
 #include "imaging/ResultPicture.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The main of test programs that draw or measure text with Qt: a GUI application object on the
 // offscreen platform, so no display is needed (also when ctest lists the tests at build time).
-#include "app/RuntimeFolder.h"
+#include "core/RuntimeFolder.h"
 
 #include <QGuiApplication>
 

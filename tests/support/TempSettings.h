@@ -1,7 +1,7 @@
 #pragma once
 // Installs a fresh settings file in a temporary folder as the process-wide store for one test.
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 #include <filesystem>
 #include <memory>

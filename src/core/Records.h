@@ -2,7 +2,6 @@
 // The records that carry recognised text from recognition through grouping to the engines and the
 // renderer. Rectangles are in pixels of the captured picture, origin top-left, y growing downwards.
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,18 +33,5 @@ struct TextBlock {
 
 // The line texts joined by one space: what the engines translate.
 std::string blockText(const TextBlock& block);
-
-// A global keyboard shortcut: X11 key code, modifier mask bits, printable key name.
-struct Shortcut {
-    static constexpr uint32_t Super = 0x0100;
-    static constexpr uint32_t Shift = 0x0200;
-    static constexpr uint32_t Alt = 0x0800;
-    static constexpr uint32_t Control = 0x1000;
-
-    uint32_t keyCode = 0;
-    uint32_t modifiers = 0;
-    std::string label;
-    bool operator==(const Shortcut&) const = default;
-};
 
 }  // namespace zanfo

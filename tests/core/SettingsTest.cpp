@@ -1,5 +1,5 @@
-#include "app/Languages.h"
-#include "app/Settings.h"
+#include "core/Languages.h"
+#include "core/Settings.h"
 #include "support/TempSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/LanguageDetector.h"
+#include "core/LanguageDetector.h"
 
 #include <QString>
 

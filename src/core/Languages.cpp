@@ -1,6 +1,6 @@
-#include "app/Languages.h"
+#include "core/Languages.h"
 
-#include "app/Settings.h"
+#include "core/Settings.h"
 
 namespace zanfo {
 

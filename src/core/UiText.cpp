@@ -1,4 +1,4 @@
-#include "app/UiText.h"
+#include "core/UiText.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "app/AppInfo.h"
-#include "app/Records.h"
-#include "app/UiText.h"
+#include "core/AppInfo.h"
+#include "core/Records.h"
+#include "core/UiText.h"
 
 #include <gtest/gtest.h>
 

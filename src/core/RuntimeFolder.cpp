@@ -1,4 +1,4 @@
-#include "app/RuntimeFolder.h"
+#include "core/RuntimeFolder.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/Records.h"
+#include "core/Records.h"
 
 #include <algorithm>
 

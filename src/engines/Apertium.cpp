@@ -115,6 +115,20 @@ bool makePipe(int ends[2], Fds& owned)
     return true;
 }
 
+// The programs run here read and write UTF-8 text. A fresh machine often has only the C.UTF-8 locale,
+// and a LANG naming one that is not installed makes apertium abort at start, print nothing and still
+// leave a pipe that exits 0: every program runs in C.UTF-8 whatever the user's locale.
+std::vector<std::string> utf8Environment()
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable) {
+        if (std::strncmp(*variable, "LC_ALL=", 7) != 0)
+            environment.emplace_back(*variable);
+    }
+    environment.emplace_back("LC_ALL=C.UTF-8");
+    return environment;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, std::string& failure)
 {
     posix_spawn_file_actions_t actions;
@@ -132,8 +146,13 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, std:
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> environment = utf8Environment();
+    std::vector<char*> envp;
+    for (const std::string& variable : environment)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 namespace zanfo {
 namespace {
 
@@ -12,9 +15,9 @@ TEST(Apertium, LanguageCodesComeDownToTwoLetters)
     struct Case {
         const char* code;
         const char* primary;
-    } cases[] = {{"en", "en"},   {"eng", "en"},   {"spa", "es"}, {"fr", "fr"},   {"zh-Hans", "zh"}, {"zh-Hant", "zh"},
-                 {"pt_BR", "pt"}, {"PT-br", "pt"}, {"ja", "ja"}, {"", ""},       {"e", ""},          {"english", ""},
-                 {"x1", ""},     {"../x", ""}};
+    } cases[] = {{"en", "en"},      {"eng", "en"},   {"spa", "es"},   {"fr", "fr"}, {"zh-Hans", "zh"},
+                 {"zh-Hant", "zh"}, {"pt_BR", "pt"}, {"PT-br", "pt"}, {"ja", "ja"}, {"", ""},
+                 {"e", ""},         {"english", ""}, {"x1", ""},      {"../x", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(primaryLanguage(c.code), c.primary) << "'" << c.code << "'";
 }
@@ -72,6 +75,31 @@ TEST(Apertium, TranslatesManyTextsInOnePassEachWholeAndInOrder)
     EXPECT_EQ(r[6], "La casa es grande.");
     EXPECT_NE(r[7].find('"'), std::string::npos) << r[7];
     EXPECT_NE(r[8].find("\n\n"), std::string::npos) << r[8];
+}
+
+// A user whose locale names one that is not installed (LANG=fr_FR.UTF-8 on a machine with only
+// C.UTF-8) still gets translations: apertium aborts at start in such a locale.
+TEST(Apertium, TranslatesWhateverLocaleTheUserNames)
+{
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"LC_ALL", {}}, {"LANG", {}}};
+    for (Saved& s : saved) {
+        if (const char* v = std::getenv(s.name))
+            s.value = v;
+    }
+    setenv("LC_ALL", "xx_YY.UTF-8", 1);
+    setenv("LANG", "xx_YY.UTF-8", 1);
+    const auto result = Apertium().translate("eng-spa", {"The house is big."});
+    for (const Saved& s : saved) {
+        if (s.value)
+            setenv(s.name, s.value->c_str(), 1);
+        else
+            unsetenv(s.name);
+    }
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(*result, std::vector<std::string>{"La casa es grande."});
 }
 
 TEST(Apertium, RefusesAModeItDoesNotList)

@@ -17,7 +17,7 @@ struct Live {
 
 // Touched on the main thread only: registrations, replacements and presses all happen there.
 struct Table {
-    uint32_t nextId = 1; // ids are never reused within a run; 0 matches nothing
+    uint32_t nextId = 1;  // ids are never reused within a run; 0 matches nothing
     std::map<uint32_t, Live> live;
     std::unique_ptr<KeyGrab> grab;
     bool grabChosen = false;
@@ -39,7 +39,7 @@ KeyGrab* keyGrab()
     return t.grab.get();
 }
 
-} // namespace
+}  // namespace
 
 HotKey::HotKey(uint32_t keyCode, uint32_t modifiers, Callback callback)
     : keyCode_(keyCode), modifiers_(modifiers), id_(table().nextId++)
@@ -80,7 +80,7 @@ void HotKey::dispatch(uint32_t id)
     const auto found = table().live.find(id);
     if (found == table().live.end())
         return;
-    const Callback callback = found->second.callback; // the callback may replace this registration
+    const Callback callback = found->second.callback;  // the callback may replace this registration
     if (callback)
         callback();
 }
@@ -96,4 +96,4 @@ void HotKey::setKeyGrab(std::unique_ptr<KeyGrab> grab)
     table().grabChosen = true;
 }
 
-} // namespace zanfo
+}  // namespace zanfo

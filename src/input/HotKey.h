@@ -11,9 +11,9 @@ namespace zanfo {
 
 // How the platform answered a registration.
 enum class Registration {
-    Live,          // presses reach the callback
-    HeldByAnother, // another program holds the combination; the shortcut stays silent
-    Unavailable,   // no X server to register with (another platform, or a headless run)
+    Live,           // presses reach the callback
+    HeldByAnother,  // another program holds the combination; the shortcut stays silent
+    Unavailable,    // no X server to register with (another platform, or a headless run)
 };
 
 // The platform side of a shortcut: X11 grabs the key on the root window (X11KeyGrab.cpp).
@@ -62,4 +62,4 @@ private:
 // The X server's key grab, or none when the application is not connected to one.
 std::unique_ptr<KeyGrab> makeX11KeyGrab();
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -129,7 +129,7 @@ std::unique_ptr<KeyboardLayout>& installed()
     return layout;
 }
 
-} // namespace
+}  // namespace
 
 KeyboardLayout& keyboardLayout()
 {
@@ -144,4 +144,4 @@ void setKeyboardLayout(std::unique_ptr<KeyboardLayout> layout)
     installed() = std::move(layout);
 }
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -28,4 +28,4 @@ KeyboardLayout& keyboardLayout();
 // Installs another layout for the process (tests); none restores the X server's.
 void setKeyboardLayout(std::unique_ptr<KeyboardLayout> layout);
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -44,7 +44,7 @@ bool isPrintable(const std::string& text)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Shortcut Shortcut::defaultShortcut()
 {
@@ -133,4 +133,4 @@ std::string keyLabel(uint32_t keyCode, const std::string& eventText)
     return "?";
 }
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -17,7 +17,7 @@ struct Shortcut {
     static constexpr uint32_t Alt = 0x0800;
     static constexpr uint32_t Control = 0x1000;
 
-    uint32_t keyCode = 0; // X11 key code
+    uint32_t keyCode = 0;  // X11 key code
     uint32_t modifiers = 0;
     std::string label;
 
@@ -40,7 +40,7 @@ inline constexpr uint32_t Tab = 23;
 inline constexpr uint32_t Return = 36;
 inline constexpr uint32_t T = 28;
 inline constexpr uint32_t Space = 65;
-} // namespace keycodes
+}  // namespace keycodes
 
 // The modifier mask of a key event's modifiers: Control, Alt, Shift and Meta (the Super key under X11).
 // Caps Lock, Num Lock and the keypad flag are not modifiers of a shortcut.
@@ -54,4 +54,4 @@ std::optional<int> functionKeyNumber(uint32_t keyCode);
 // on the layout, else "?". `eventText` is what the key event wrote, if anything.
 std::string keyLabel(uint32_t keyCode, const std::string& eventText = {});
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -18,7 +18,7 @@ namespace zanfo {
 
 namespace {
 
-constexpr uint8_t BadAccess = 10; // another client already grabs the combination
+constexpr uint8_t BadAccess = 10;  // another client already grabs the combination
 constexpr xcb_keysym_t NumLockSym = 0xff7f;
 constexpr xcb_keysym_t ScrollLockSym = 0xff14;
 
@@ -163,7 +163,7 @@ private:
     xcb_window_t root_;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<KeyGrab> makeX11KeyGrab()
 {
@@ -177,4 +177,4 @@ std::unique_ptr<KeyGrab> makeX11KeyGrab()
     return std::make_unique<X11KeyGrab>(connection, screen->root);
 }
 
-} // namespace zanfo
+}  // namespace zanfo

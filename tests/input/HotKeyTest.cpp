@@ -18,7 +18,7 @@ namespace {
 constexpr uint32_t KeyT = 28;
 constexpr uint32_t KeyY = 29;
 constexpr uint32_t ControlAlt = Shortcut::Control | Shortcut::Alt;
-constexpr int X11ControlAlt = 0x4 | 0x8; // ControlMask | Mod1Mask
+constexpr int X11ControlAlt = 0x4 | 0x8;  // ControlMask | Mod1Mask
 
 // Another X client, run as its own process (XClient.cpp) until the test is done with it.
 class OtherClient {
@@ -73,14 +73,14 @@ TEST(HotKey, IdsAreFreshAndReplacingLeavesOneLiveEntry)
     EXPECT_EQ(HotKey::liveCount(), 1u);
     EXPECT_GT(hotKey->id(), firstId + 1);
 
-    HotKey::dispatch(firstId); // a press that arrives for a replaced registration
-    HotKey::dispatch(0);       // an event whose id could not be read
+    HotKey::dispatch(firstId);  // a press that arrives for a replaced registration
+    HotKey::dispatch(0);        // an event whose id could not be read
     EXPECT_EQ(first.presses + second.presses + third.presses, 0);
     HotKey::dispatch(hotKey->id());
     EXPECT_EQ(third.presses, 1);
 
     hotKey->unregister();
-    hotKey->unregister(); // twice is harmless
+    hotKey->unregister();  // twice is harmless
     hotKey.reset();
     EXPECT_EQ(HotKey::liveCount(), 0u);
 }
@@ -95,7 +95,7 @@ TEST(HotKey, FiresFromAnotherProgramsWindowWhateverLockIsOn)
 
     struct Case {
         const char* name;
-        const char* toggle; // lock key pressed before the shortcut, and again after it
+        const char* toggle;  // lock key pressed before the shortcut, and again after it
     } cases[] = {{"no lock", nullptr}, {"Num Lock", "Num_Lock"}, {"Caps Lock", "Caps_Lock"}};
     for (const Case& c : cases) {
         if (c.toggle) {
@@ -173,5 +173,5 @@ TEST(HotKey, ARefusedRegistrationLeavesNoPartialGrab)
     EXPECT_EQ(plain.answer(), "granted");
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

@@ -108,7 +108,7 @@ TEST(Shortcut, KeysAreLabelledFromTheUsLayout)
         {38, "A"},
         {28, "T"},
         {10, "1"},
-        {9, "Escape"}, // writes nothing printable: the key's name on the layout
+        {9, "Escape"},  // writes nothing printable: the key's name on the layout
         {113, "Left"},
     };
     for (const Case& c : cases)
@@ -119,9 +119,9 @@ TEST(Shortcut, KeysAreLabelledFromTheLayoutInForce)
 {
     Layout french({"fr"});
     ASSERT_TRUE(french.ok());
-    EXPECT_EQ(keyLabel(24), "A"); // the key that writes Q on a US layout
+    EXPECT_EQ(keyLabel(24), "A");  // the key that writes Q on a US layout
     EXPECT_EQ(keyLabel(38), "Q");
-    EXPECT_EQ(keyLabel(16), "È"); // full Unicode upper case of è
+    EXPECT_EQ(keyLabel(16), "È");  // full Unicode upper case of è
     EXPECT_EQ(keyLabel(36), uiText("Entrée", "Return"));
     // The default shortcut follows the letter T wherever the layout puts it.
     EXPECT_EQ(Shortcut::defaultShortcut(), (Shortcut{28, 0x1800, "T"}));
@@ -139,5 +139,5 @@ TEST(Shortcut, AnEventsOwnTextLabelsAKeyTheLayoutDoesNotKnow)
     EXPECT_EQ(keyLabel(8), "?");
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

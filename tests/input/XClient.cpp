@@ -58,7 +58,7 @@ int showWindow(xcb_connection_t* c, const xcb_screen_t* screen)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

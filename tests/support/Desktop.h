@@ -48,4 +48,4 @@ inline void settle(int ms = 300)
     QTest::qWait(ms);
 }
 
-} // namespace zanfo::test
+}  // namespace zanfo::test

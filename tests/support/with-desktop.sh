@@ -5,16 +5,20 @@
 # user's own screen, key store or settings is reachable from inside. Everything started here is
 # stopped when the program ends.
 #
-# Usage: with-desktop.sh [--size WxH] [--dpi N] [--no-tray] PROGRAM [ARGS...]
+# Usage: with-desktop.sh [--size WxH] [--dpi N] [--two-screens] [--no-tray] PROGRAM [ARGS...]
+#   --two-screens  splits a 3200x1080 screen into two monitors: LEFT 1280x1024 at (0, 56), the primary,
+#                  and RIGHT 1920x1080 at (1280, 0)
 set -eu
 size=1920x1080
 dpi=
 tray=1
+two=
 while [ $# -gt 0 ]; do
   case "$1" in
     --size) size=$2; shift 2 ;;
     --dpi) dpi=$2; shift 2 ;;
     --no-tray) tray=; shift ;;
+    --two-screens) two=1; size=3200x1080; shift ;;
     *) break ;;
   esac
 done
@@ -42,6 +46,10 @@ while [ ! -s "$work/display" ]; do
   sleep 0.1
 done
 export DISPLAY=":$(cat "$work/display")"
+if [ -n "$two" ]; then
+  xrandr --setmonitor '*LEFT' 1280/338x1024/270+0+56 none >/dev/null
+  xrandr --setmonitor RIGHT 1920/508x1080/286+1280+0 screen >/dev/null
+fi
 if [ -n "$dpi" ]; then
   xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t%s\n' "$dpi")"
 fi

@@ -1,0 +1,196 @@
+#include "capture/ScreenOverlay.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWindow>
+
+#include <cmath>
+
+namespace zanfo {
+
+namespace {
+
+constexpr double DimAlpha = 0.28;      // how dark the screen gets outside the selection
+const QColor FrameBlue(10, 132, 255);  // the outer line of the selection's frame
+constexpr int KeyboardGrabTries = 50;  // the window must be mapped before X lets it grab
+constexpr int KeyboardGrabRetryMs = 20;
+constexpr uint32_t EscapeKeyCode = 9;
+
+}  // namespace
+
+QRectF selectionRect(QPointF start, QPointF current)
+{
+    return QRectF(std::min(start.x(), current.x()), std::min(start.y(), current.y()), std::abs(start.x() - current.x()),
+                  std::abs(start.y() - current.y()));
+}
+
+bool isSelection(const QRectF& rect)
+{
+    return rect.width() > SmallestSelection && rect.height() > SmallestSelection;
+}
+
+ScreenOverlay::ScreenOverlay(std::function<FrozenScreens()> freeze) : freeze_(std::move(freeze)) {}
+
+ScreenOverlay::~ScreenOverlay()
+{
+    *alive_ = false;
+    close();
+    for (const auto& window : windows_)
+        delete window.data();
+}
+
+void ScreenOverlay::begin(std::function<void(std::optional<Area>)> done)
+{
+    // A second begin while the overlay is open adds windows over the same frozen screens: grabbing
+    // again would picture the overlay itself.
+    if (windows().empty())
+        frozen_ = std::make_shared<const FrozenScreens>(freeze_());
+    const auto frozen = frozen_;
+    for (const FrozenScreen& screen : frozen->screens()) {
+        auto onDone = [this, alive = std::weak_ptr<bool>(alive_), done, name = screen.name,
+                       origin = screen.geometry.topLeft()](std::optional<QRectF> rect) {
+            if (alive.lock())
+                close();
+            if (!rect) {
+                done(std::nullopt);
+                return;
+            }
+            const QRectF global = rect->translated(origin);
+            done(Area{{global.x(), global.y(), global.width(), global.height()}, name});
+        };
+        auto* window = new SelWindow(screen, std::move(onDone));
+        windows_.push_back(window);
+        window->open();
+    }
+}
+
+void ScreenOverlay::close()
+{
+    for (const auto& window : windows_) {
+        if (window) {
+            window->releaseKeyboard();
+            window->hide();
+            window->deleteLater();
+        }
+    }
+    windows_.clear();
+}
+
+std::vector<SelWindow*> ScreenOverlay::windows() const
+{
+    std::vector<SelWindow*> open;
+    for (const auto& window : windows_) {
+        if (window)
+            open.push_back(window);
+    }
+    return open;
+}
+
+SelWindow::SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone)
+    : QWidget(nullptr,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
+      picture_(screen.picture), onDone_(std::move(onDone))
+{
+    picture_.setDevicePixelRatio(screen.ratio);
+    setWindowTitle("Zanfo selection");
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    setMouseTracking(false);
+    setGeometry(screen.geometry);
+}
+
+void SelWindow::open()
+{
+    show();
+    raise();
+    activateWindow();
+    setFocus();
+    grabKeyboardWhenMapped(KeyboardGrabTries);
+}
+
+// The window manager never gives focus to a window it does not manage: the overlay takes the keyboard.
+void SelWindow::grabKeyboardWhenMapped(int triesLeft)
+{
+    if (!isVisible())
+        return;
+    if (windowHandle() && windowHandle()->setKeyboardGrabEnabled(true))
+        return;
+    if (triesLeft > 0)
+        QTimer::singleShot(KeyboardGrabRetryMs, this, [this, triesLeft] { grabKeyboardWhenMapped(triesLeft - 1); });
+}
+
+std::optional<QRectF> SelWindow::selection() const
+{
+    if (!start_ || !current_)
+        return std::nullopt;
+    return selectionRect(*start_, *current_);
+}
+
+void SelWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawImage(rect(), picture_);
+    QRegion dimmed(rect());
+    const auto chosen = selection();
+    if (chosen)
+        dimmed -= QRegion(chosen->toAlignedRect());
+    painter.setClipRegion(dimmed);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, DimAlpha));
+    painter.setClipping(false);
+    if (!chosen)
+        return;
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawRect(*chosen);
+    painter.setPen(QPen(FrameBlue, 1));
+    painter.drawRect(chosen->adjusted(-1, -1, 1, 1));
+}
+
+void SelWindow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    start_ = current_ = event->position();
+    update();
+}
+
+void SelWindow::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!start_)
+        return;
+    current_ = event->position();
+    update();
+}
+
+void SelWindow::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    current_ = event->position();
+    const auto chosen = selection();
+    finish(chosen && isSelection(*chosen) ? chosen : std::nullopt);
+}
+
+void SelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->nativeScanCode() == EscapeKeyCode || event->key() == Qt::Key_Escape) {
+        finish(std::nullopt);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SelWindow::finish(std::optional<QRectF> rect)
+{
+    if (!onDone_)
+        return;
+    // The completion may close this window: it runs from a copy.
+    const auto onDone = std::move(onDone_);
+    onDone_ = nullptr;
+    onDone(rect);
+}
+
+}  // namespace zanfo

@@ -1,0 +1,69 @@
+#pragma once
+// The selection overlay on X11: one window per screen, above every other window, showing that screen
+// as it was frozen when the selection began, dimmed, with the dragged rectangle undimmed and framed.
+
+#include "capture/ScreenCapture.h"
+#include "capture/SelectionOverlay.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zanfo {
+
+class SelWindow;
+
+class ScreenOverlay final : public SelectionOverlay {
+public:
+    // `freeze` takes the pictures of the screens when the overlay opens.
+    explicit ScreenOverlay(std::function<FrozenScreens()> freeze = &FrozenScreens::grab);
+    ~ScreenOverlay() override;
+
+    void begin(std::function<void(std::optional<Area>)> done) override;
+    // Hides every overlay window; they are gone before a completion runs.
+    void close();
+
+    // The screens as the last begin() froze them: what a selection is cut from.
+    std::shared_ptr<const FrozenScreens> frozen() const { return frozen_; }
+    std::vector<SelWindow*> windows() const;
+
+private:
+    std::function<FrozenScreens()> freeze_;
+    std::shared_ptr<const FrozenScreens> frozen_;
+    std::vector<QPointer<SelWindow>> windows_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// One screen's overlay window.
+class SelWindow final : public QWidget {
+    Q_OBJECT
+public:
+    SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone);
+
+    // Opens the window over its screen and takes the keyboard, so Esc works at once.
+    void open();
+
+    std::optional<QRectF> selection() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void grabKeyboardWhenMapped(int triesLeft);
+    void finish(std::optional<QRectF> rect);
+
+    QImage picture_;
+    std::function<void(std::optional<QRectF>)> onDone_;
+    std::optional<QPointF> start_;
+    std::optional<QPointF> current_;
+};
+
+}  // namespace zanfo

@@ -1,0 +1,213 @@
+// The selection overlay on a real X server: drags and keys sent with xdotool, the frozen screen shown
+// dimmed with the selection undimmed, and the area cut from the frozen picture.
+#include "capture/ScreenOverlay.h"
+
+#include "capture/CapturePermission.h"
+#include "support/Desktop.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <gtest/gtest.h>
+
+namespace zanfo {
+namespace {
+
+// A frozen screen of the given geometry: a picture of distinct pixels (x in red, y in green).
+FrozenScreen patternScreen(const std::string& name, QRect geometry, double ratio)
+{
+    QImage picture(static_cast<int>(geometry.width() * ratio), static_cast<int>(geometry.height() * ratio),
+                   QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            row[x] = qRgb(x % 256, y % 256, (x / 256 + y / 256 * 16) % 256);
+    }
+    return {name, geometry, ratio, picture};
+}
+
+FrozenScreens screenAsItIs()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return FrozenScreens({patternScreen(screen->name().toStdString(), screen->geometry(), 1.0)});
+}
+
+// Runs one overlay until it completes, with the xdotool commands given.
+struct Outcome {
+    bool completed = false;
+    std::optional<Area> area;
+    bool windowsGoneFirst = false;
+};
+
+Outcome select(const QStringList& commands)
+{
+    ScreenOverlay overlay(screenAsItIs);
+    Outcome run;
+    overlay.begin([&](std::optional<Area> area) {
+        run.completed = true;
+        run.area = area;
+        run.windowsGoneFirst = overlay.windows().empty();
+    });
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto windows = overlay.windows();
+        return !windows.empty() && windows.front()->isVisible() && windows.front()->windowHandle() &&
+               windows.front()->windowHandle()->isExposed();
+    }));
+    test::settle(100);  // the keyboard grab follows the mapping
+    EXPECT_TRUE(test::runTool("xdotool", commands));
+    test::waitUntil([&] { return run.completed; }, 5000);
+    return run;
+}
+
+QStringList drag(int x0, int y0, int x1, int y1)
+{
+    return {"mousemove",
+            QString::number(x0),
+            QString::number(y0),
+            "mousedown",
+            "1",
+            "mousemove",
+            QString::number((x0 + x1) / 2),
+            QString::number((y0 + y1) / 2),
+            "mousemove",
+            QString::number(x1),
+            QString::number(y1),
+            "mouseup",
+            "1"};
+}
+
+TEST(ScreenOverlay, SelectionRectangleAndItsMinimumSize)
+{
+    EXPECT_EQ(selectionRect({10, 20}, {40, 5}), QRectF(10, 5, 30, 15));
+    EXPECT_EQ(selectionRect({40, 5}, {10, 20}), QRectF(10, 5, 30, 15));
+    struct Case {
+        double w, h;
+        bool selects;
+    } cases[] = {{13, 13, true}, {12, 100, false}, {100, 12, false}, {12.5, 13, true}, {0, 0, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(isSelection(QRectF(0, 0, c.w, c.h)), c.selects) << c.w << " x " << c.h;
+}
+
+TEST(ScreenOverlay, DragsDeliverOrCancel)
+{
+    const std::string screen = QGuiApplication::primaryScreen()->name().toStdString();
+    struct Case {
+        const char* name;
+        QStringList commands;
+        std::optional<Rect> area;
+    } cases[] = {
+        {"13 x 13", drag(200, 300, 213, 313), Rect{200, 300, 13, 13}},
+        {"12 x 100", drag(200, 300, 212, 400), std::nullopt},
+        {"100 x 12", drag(200, 300, 300, 312), std::nullopt},
+        {"reverse drag", drag(500, 400, 300, 250), Rect{300, 250, 200, 150}},
+        {"single click", {"mousemove", "600", "600", "click", "1"}, std::nullopt},
+        {"Esc", {"key", "Escape"}, std::nullopt},
+        {"Esc with a modifier", {"key", "shift+Escape"}, std::nullopt},
+        {"Esc with the button held",
+         {"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "300", "key", "Escape", "mouseup", "1"},
+         std::nullopt},
+        {"other keys, then a drag", QStringList{"key", "a", "Return", "space"} + drag(10, 10, 60, 70),
+         Rect{10, 10, 50, 60}},
+    };
+    for (const Case& c : cases) {
+        const Outcome run = select(c.commands);
+        ASSERT_TRUE(run.completed) << c.name;
+        EXPECT_TRUE(run.windowsGoneFirst) << c.name << ": the overlay left the screen before completing";
+        ASSERT_EQ(run.area.has_value(), c.area.has_value()) << c.name;
+        if (c.area) {
+            EXPECT_EQ(run.area->rect, *c.area) << c.name;
+            EXPECT_EQ(run.area->screen, screen) << c.name;
+        }
+    }
+}
+
+TEST(ScreenOverlay, ShowsTheFrozenScreenDimmedWithTheSelectionClear)
+{
+    const FrozenScreens frozen = screenAsItIs();
+    ScreenOverlay overlay([&] { return frozen; });
+    bool completed = false;
+    overlay.begin([&](std::optional<Area>) { completed = true; });
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto windows = overlay.windows();
+        return !windows.empty() && windows.front()->windowHandle() && windows.front()->windowHandle()->isExposed();
+    }));
+    EXPECT_EQ(overlay.windows().front()->windowTitle(), "Zanfo selection");
+    ASSERT_TRUE(test::runTool("xdotool", {"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "200"}));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay.windows().front()->selection().has_value(); }));
+    test::settle(200);
+
+    const QImage shown =
+        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage& original = frozen.screens().front().picture;
+    struct Probe {
+        const char* name;
+        QPoint at;
+        bool dimmed;
+    } probes[] = {{"inside", {200, 150}, false},
+                  {"inside, near a corner", {103, 103}, false},
+                  {"outside", {50, 600}, true},
+                  {"outside, right", {900, 150}, true}};
+    for (const Probe& p : probes) {
+        const QColor was(original.pixel(p.at)), is(shown.pixel(p.at));
+        const double factor = p.dimmed ? 1 - 0.28 : 1;
+        EXPECT_NEAR(is.red(), was.red() * factor, 2) << p.name;
+        EXPECT_NEAR(is.green(), was.green() * factor, 2) << p.name;
+    }
+    // The frame: white on the selection's edge, blue one pixel outside it.
+    EXPECT_EQ(QColor(shown.pixel(100, 150)), QColor(Qt::white));
+    EXPECT_EQ(QColor(shown.pixel(99, 150)), QColor(10, 132, 255));
+
+    ASSERT_TRUE(test::runTool("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(test::waitUntil([&] { return completed; }));
+}
+
+TEST(ScreenOverlay, AnAreaIsCutFromItsOwnScreenAtItsRatio)
+{
+    const FrozenScreens screens(
+        {patternScreen("LEFT", QRect(0, 56, 1280, 1024), 1.0), patternScreen("RIGHT", QRect(1280, 0, 960, 540), 2.0)});
+    struct Case {
+        const char* name;
+        Area area;
+        QRect pixels;  // in the screen's picture
+        double scale;
+    } cases[] = {
+        {"left screen", {{10, 66, 100, 50}, "LEFT"}, {10, 10, 100, 50}, 1.0},
+        {"right screen at ratio 2", {{1290, 20, 100, 50}, "RIGHT"}, {20, 40, 200, 100}, 2.0},
+        {"fractional size is truncated", {{1290, 20, 100.7, 50.2}, "RIGHT"}, {20, 40, 201, 100}, 2.0},
+    };
+    for (const Case& c : cases) {
+        const auto capture = screens.crop(c.area);
+        ASSERT_TRUE(capture.ok()) << c.name << ": " << capture.error();
+        EXPECT_EQ(capture->scale, c.scale) << c.name;
+        const FrozenScreen& screen = c.area.screen == "LEFT" ? screens.screens()[0] : screens.screens()[1];
+        EXPECT_EQ(capture->picture, screen.picture.copy(c.pixels)) << c.name;
+    }
+    const auto missing = screens.crop({{0, 0, 50, 50}, "HDMI-9"});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error() == "Screen not found" || missing.error() == "Écran introuvable") << missing.error();
+}
+
+TEST(CapturePermission, OnlyAnX11SessionCanBeCaptured)
+{
+    struct Case {
+        const char* sessionType;
+        const char* waylandDisplay;
+        const char* platform;
+        bool allowed;
+    } cases[] = {
+        {"x11", nullptr, "xcb", true},
+        {nullptr, nullptr, "xcb", true},
+        {"wayland", nullptr, "xcb", false},
+        {"x11", "wayland-0", "xcb", false},
+        {"wayland", "wayland-0", "wayland", false},
+        {"x11", "", "offscreen", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(hasCapturePermissionFor(c.sessionType, c.waylandDisplay, c.platform), c.allowed)
+            << (c.sessionType ? c.sessionType : "(none)") << " " << (c.waylandDisplay ? c.waylandDisplay : "(none)")
+            << " " << c.platform;
+    EXPECT_TRUE(hasCapturePermission()) << "the test's private X server";
+}
+
+}  // namespace
+}  // namespace zanfo

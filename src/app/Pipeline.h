@@ -7,6 +7,7 @@
 // result window and on-screen toasts; `zanfo translate` plugs in a picture file and a PNG writer;
 // tests plug in fakes.
 
+#include "capture/ScreenCapture.h"
 #include "core/Records.h"
 #include "core/Result.h"
 #include "engines/Engine.h"
@@ -25,17 +26,6 @@
 namespace zanfo {
 
 class ResultPicture;
-
-// The chosen area, in screen points, and the screen it was chosen on.
-struct Area {
-    Rect rect;
-    std::string screen;
-};
-
-struct Capture {
-    QImage picture;
-    double scale = 1.0;  // picture pixels per screen point
-};
 
 class PipelineStages {
 public:

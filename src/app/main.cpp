@@ -1,7 +1,8 @@
 // zanfo: the desktop program, and `zanfo translate` for a picture file.
 
-#include "core/AppInfo.h"
 #include "app/TranslateCommand.h"
+#include "app/TrayProgram.h"
+#include "core/AppInfo.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,11 +13,13 @@
 namespace {
 
 const char* const Usage =
-    "Usage: zanfo [--help] [--version]\n"
+    "Usage: zanfo\n"
+    "       zanfo [--help] [--version]\n"
     "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apple|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
     "\n"
-    "Translates the text of a screen area in place.\n"
+    "Translates the text of a screen area in place. With no arguments, starts the tray program: press\n"
+    "Ctrl+Alt+T (or pick \"Translate an area\" in the tray menu) and drag over the text to translate.\n"
     "\n"
     "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
     "  --version   print the version and exit\n"
@@ -39,6 +42,8 @@ int main(int argc, char** argv)
 {
     limitRecognitionThreads(argv);
 
+    if (argc == 1)
+        return zanfo::runTrayProgram(argc, argv);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage, stdout);
         return 0;

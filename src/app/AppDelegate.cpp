@@ -1,0 +1,213 @@
+#include "app/AppDelegate.h"
+
+#include "app/TrayMenu.h"
+#include "core/AppInfo.h"
+#include "core/Settings.h"
+#include "input/HotKey.h"
+#include "input/SettingsWindow.h"
+#include "input/Shortcut.h"
+#include "kit/VumKit.h"
+
+#include <QIcon>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+
+namespace zanfo {
+
+namespace {
+
+// The project's icon as installed in the program folder; the icon theme's copy wins when installed.
+QIcon programIcon()
+{
+    const QString own = QString::fromStdString(programFolder()) + "/share/icons/hicolor/scalable/apps/zanfo.svg";
+    return QIcon::fromTheme("zanfo", QIcon(own));
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(DesktopParts parts, QObject* parent) : QObject(parent), parts_(std::move(parts)) {}
+
+AppDelegate::~AppDelegate()
+{
+    settingsOpener() = nullptr;
+    delete settings_;
+}
+
+void AppDelegate::launch()
+{
+    createTrayIcon();
+    settingsOpener() = [self = QPointer(this)] {
+        if (self)
+            self->settingsWindow().showWindow();
+    };
+    // The status feed starts here once the kit has one.
+    registerHotKey();
+    rebuildMenu();
+    if (parts_.hasCapturePermission && !parts_.hasCapturePermission() && parts_.requestCapturePermission)
+        parts_.requestCapturePermission();
+    settingsWindow().showWindow();
+}
+
+void AppDelegate::reopen()
+{
+    settingsWindow().showWindow();
+}
+
+SettingsWindow& AppDelegate::settingsWindow()
+{
+    if (settings_)
+        return *settings_;
+    settings_ = new SettingsWindow();
+    settings_->onShortcut = [self = QPointer(this)](const Shortcut& shortcut) {
+        if (!self)
+            return;
+        Shortcut::save(shortcut);
+        self->registerHotKey();
+        self->rebuildMenu();
+    };
+    settings_->onLanguage = [self = QPointer(this)] {
+        if (self)
+            self->rebuildMenu();
+    };
+    settings_->onEngine = [self = QPointer(this)] {
+        if (self)
+            self->rebuildMenu();
+    };
+    showShortcutState();
+    return *settings_;
+}
+
+void AppDelegate::registerHotKey()
+{
+    if (hotKey_)
+        hotKey_->unregister();
+    const Shortcut shortcut = Shortcut::load();
+    hotKey_ = std::make_unique<HotKey>(shortcut.keyCode, shortcut.modifiers, [self = QPointer(this)] {
+        if (self)
+            self->startTranslation();
+    });
+    showShortcutState();
+}
+
+// A shortcut that another program holds stays silent; the settings window says why it does not fire.
+void AppDelegate::showShortcutState()
+{
+    if (settings_)
+        settings_->setShortcutRefused(hotKey_ && hotKey_->registration() == Registration::HeldByAnother);
+}
+
+void AppDelegate::startTranslation()
+{
+    if (busy_->load())
+        return;
+    bool uncovered = false;
+    if (result_) {
+        result_->orderOut();
+        if (result_->onClose)
+            result_->onClose();
+        result_.reset();
+        uncovered = true;
+    }
+    if (parts_.hasCapturePermission && !parts_.hasCapturePermission()) {
+        if (parts_.requestCapturePermission)
+            parts_.requestCapturePermission();
+        if (parts_.showPermissionAlert)
+            parts_.showPermissionAlert();
+        return;
+    }
+    uncovered = hideOwnWindows() || uncovered;
+    if (uncovered)
+        QTimer::singleShot(UncoverRepaintMs, this, &AppDelegate::openOverlay);
+    else
+        openOverlay();
+}
+
+// What the user selects is what the screen showed without Zanfo's own windows.
+bool AppDelegate::hideOwnWindows()
+{
+    bool hidden = false;
+    if (settings_ && settings_->isVisible()) {
+        settings_->hide();
+        hidden = true;
+    }
+    if (parts_.hideTransientWindows && parts_.hideTransientWindows())
+        hidden = true;
+    return hidden;
+}
+
+void AppDelegate::openOverlay()
+{
+    if (!parts_.overlay)
+        return;
+    parts_.overlay->begin([self = QPointer(this)](std::optional<Area> selection) {
+        if (!self || !selection)
+            return;
+        self->busy_->store(true);
+        if (!self->parts_.translateArea) {
+            self->busy_->store(false);
+            return;
+        }
+        self->parts_.translateArea(*selection, self->busy_, [self](std::unique_ptr<ShownResult> result) {
+            if (self)
+                self->setResult(std::move(result));
+        });
+    });
+}
+
+void AppDelegate::rebuildMenu()
+{
+    TrayMenuActions actions;
+    actions.translate = [self = QPointer(this)] {
+        if (self)
+            self->menuGo();
+    };
+    actions.pickLanguage = [self = QPointer(this)](const std::string& code) {
+        if (self)
+            self->pickLang(code);
+    };
+    actions.pickEngine = [self = QPointer(this)](const std::string& key) {
+        if (self)
+            self->pickEngine(key);
+    };
+    std::unique_ptr<QMenu> menu = buildTrayMenu(actions);
+    if (trayIcon_)
+        trayIcon_->setContextMenu(menu.get());
+    // The old menu may be the one whose item is being handled right now: let it go afterwards.
+    if (menu_)
+        menu_.release()->deleteLater();
+    menu_ = std::move(menu);
+}
+
+void AppDelegate::menuGo()
+{
+    QTimer::singleShot(MenuGoDelayMs, this, [this] { startTranslation(); });
+}
+
+void AppDelegate::pickLang(const std::string& code)
+{
+    settings().setString(keys::Target, code);
+    rebuildMenu();
+}
+
+void AppDelegate::pickEngine(const std::string& key)
+{
+    settings().setString(keys::Engine, key);
+    rebuildMenu();
+    settingsWindow().reload();
+}
+
+void AppDelegate::setResult(std::unique_ptr<ShownResult> result)
+{
+    result_ = std::move(result);
+}
+
+void AppDelegate::createTrayIcon()
+{
+    trayIcon_ = new QSystemTrayIcon(programIcon(), this);
+    trayIcon_->setToolTip("Zanfo");
+    // Without a tray host the icon waits for one; the shortcut and the settings window work meanwhile.
+    trayIcon_->show();
+}
+
+}  // namespace zanfo

@@ -1,0 +1,145 @@
+#include "app/DesktopStages.h"
+
+#include "capture/CapturePermission.h"
+#include "capture/ScreenOverlay.h"
+#include "display/ResultWindow.h"
+#include "display/Toast.h"
+#include "engines/Engines.h"
+#include "engines/LanguageDownloadWindow.h"
+#include "imaging/Recognizer.h"
+#include "imaging/Render.h"
+#include "imaging/ResultPicture.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QMetaObject>
+#include <QPainter>
+#include <QWidget>
+
+#include <cmath>
+#include <thread>
+
+namespace zanfo {
+
+namespace {
+
+QRectF areaRect(const Area& area)
+{
+    return QRectF(area.rect.x, area.rect.y, area.rect.w, area.rect.h);
+}
+
+}  // namespace
+
+DesktopStages::DesktopStages(std::shared_ptr<const FrozenScreens> screens, std::shared_ptr<Engines> engines,
+                             PresentResult present)
+    : screens_(std::move(screens)), engines_(std::move(engines)), present_(std::move(present))
+{
+}
+
+Result<Capture> DesktopStages::captureArea(const Area& area)
+{
+    auto capture = screens_->crop(area);
+    if (capture)
+        scale_ = capture->scale;
+    return capture;
+}
+
+Result<std::vector<TextLine>> DesktopStages::recognizeLines(const QImage& picture)
+{
+    return zanfo::recognizeLines(picture);
+}
+
+std::string DesktopStages::providerName()
+{
+    return Engines::providerName();
+}
+
+Translations DesktopStages::ownTranslate(const std::vector<std::string>& texts, const std::string& target)
+{
+    return engines_->ownTranslate(texts, target);
+}
+
+Translations DesktopStages::deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
+                                            const std::string& target)
+{
+    return engines_->deviceTranslate(texts, source, target);
+}
+
+std::shared_ptr<const ResultPicture> DesktopStages::renderTranslation(const Capture& capture,
+                                                                      const std::vector<TextBlock>& blocks,
+                                                                      const std::vector<std::string>& translations)
+{
+    auto rendered = zanfo::renderTranslation(capture.picture, capture.scale, blocks, translations);
+    return rendered ? rendered->picture : nullptr;
+}
+
+void DesktopStages::showToast(const std::string& text, double seconds, Area area)
+{
+    zanfo::showToast(text, seconds, areaRect(area));
+}
+
+void DesktopStages::hideToast()
+{
+    zanfo::hideToast();
+}
+
+void DesktopStages::showResult(std::shared_ptr<const ResultPicture> picture, Area area)
+{
+    // Drawn here, off the main thread: the window only shows the finished image.
+    QImage image = picture->toImage(scale_);
+    const QRect frame = areaRect(area).toRect();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [image = std::move(image), frame, present = present_] {
+            auto window = std::make_unique<ResultWindow>(image, frame);
+            window->present();
+            if (present)
+                present(std::move(window));
+        },
+        Qt::QueuedConnection);
+}
+
+DesktopParts desktopParts()
+{
+    DesktopParts parts;
+    auto overlay = std::make_unique<ScreenOverlay>();
+    ScreenOverlay* screens = overlay.get();  // lives as long as the parts' owner
+    parts.overlay = std::move(overlay);
+    // One set of engines for the whole run, so the offline engine's tables stay loaded.
+    std::shared_ptr<Engines> engines = desktopEngines();
+    parts.translateArea = [screens, engines](const Area& area, std::shared_ptr<std::atomic<bool>> busy,
+                                             PresentResult present) {
+        auto stages = std::make_shared<DesktopStages>(screens->frozen(), engines, std::move(present));
+        translateArea(std::move(stages), area, std::move(busy));
+    };
+    parts.hasCapturePermission = [] { return hasCapturePermission(); };
+    parts.requestCapturePermission = [] { requestCapturePermission(); };
+    parts.showPermissionAlert = [] { showPermissionAlert(); };
+    parts.hideTransientWindows = [] {
+        QWidget* toast = currentToast();
+        if (!toast || !toast->isVisible())
+            return false;
+        toast->hide();
+        return true;
+    };
+    return parts;
+}
+
+void warmUpRequests()
+{
+    prepareRendering();
+    // One short word read loads the recogniser's workers and their Latin models.
+    QImage sample(240, 48, QImage::Format_RGB32);
+    sample.fill(Qt::white);
+    {
+        QPainter painter(&sample);
+        QFont font;
+        font.setPixelSize(24);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(sample.rect(), Qt::AlignCenter, "Zanfo");
+    }
+    std::thread([sample] { zanfo::recognizeLines(sample); }).detach();
+}
+
+}  // namespace zanfo

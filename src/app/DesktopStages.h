@@ -1,0 +1,53 @@
+#pragma once
+// The pipeline's stages in the desktop program: the area is cut from the screens frozen when the
+// selection began, progress and failures show as toasts over the area, and the result opens in a
+// window laid exactly over it.
+
+#include "app/AppDelegate.h"
+#include "app/Pipeline.h"
+#include "capture/ScreenCapture.h"
+
+#include <functional>
+#include <memory>
+
+namespace zanfo {
+
+class Engines;
+
+class DesktopStages final : public PipelineStages {
+public:
+    // `present` receives the result window on the main thread (the delegate keeps it).
+    DesktopStages(std::shared_ptr<const FrozenScreens> screens, std::shared_ptr<Engines> engines,
+                  PresentResult present);
+
+    // The screens were frozen before the overlay opened: there is nothing to wait for.
+    void pause(std::chrono::nanoseconds) override {}
+
+    Result<Capture> captureArea(const Area& area) override;
+    Result<std::vector<TextLine>> recognizeLines(const QImage& picture) override;
+    std::string providerName() override;
+    Translations ownTranslate(const std::vector<std::string>& texts, const std::string& target) override;
+    Translations deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
+                                 const std::string& target) override;
+    std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture, const std::vector<TextBlock>& blocks,
+                                                           const std::vector<std::string>& translations) override;
+    void showToast(const std::string& text, double seconds, Area area) override;
+    void hideToast() override;
+    void showResult(std::shared_ptr<const ResultPicture> picture, Area area) override;
+
+private:
+    std::shared_ptr<const FrozenScreens> screens_;
+    std::shared_ptr<Engines> engines_;
+    PresentResult present_;
+    double scale_ = 1.0;  // of the captured area: the result is drawn back at it
+};
+
+// The desktop program's parts for the delegate: the selection overlay over the frozen screens, the
+// requests with these stages and the desktop's engines, the session's capture permission.
+DesktopParts desktopParts();
+
+// Loads what the first request would otherwise wait for (the recogniser's models, the font faces,
+// the engines' tables) in the background; returns at once. Main thread.
+void warmUpRequests();
+
+}  // namespace zanfo

@@ -1,0 +1,388 @@
+// The tray program's delegate and menu, in this process on a private X server: the launch, the
+// guards of the translate command, the menu as built, and the shortcut changed in the settings window.
+#include "app/AppDelegate.h"
+#include "app/TrayMenu.h"
+
+#include "core/Settings.h"
+#include "core/UiText.h"
+#include "input/HotKey.h"
+#include "input/SettingsWindow.h"
+#include "input/Shortcut.h"
+#include "input/ShortcutRecorder.h"
+#include "kit/VumKit.h"
+#include "support/Desktop.h"
+#include "support/TempSettings.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include <gtest/gtest.h>
+
+namespace zanfo {
+namespace {
+
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
+
+// An overlay that answers each begin() with the selection the test chose.
+class FakeOverlay final : public SelectionOverlay {
+public:
+    void begin(std::function<void(std::optional<Area>)> done) override
+    {
+        ++opened;
+        if (onBegin)
+            onBegin();
+        done(next);
+    }
+    int opened = 0;
+    std::function<void()> onBegin;
+    std::optional<Area> next;
+};
+
+class FakeResult final : public ShownResult {
+public:
+    explicit FakeResult(std::vector<std::string>& log) : log_(log) {}
+    void orderOut() override { log_.push_back("orderOut"); }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+// A delegate whose desktop parts record what they are asked.
+struct Harness {
+    explicit Harness(bool permission = true)
+    {
+        DesktopParts parts;
+        auto fake = std::make_unique<FakeOverlay>();
+        overlay = fake.get();
+        parts.overlay = std::move(fake);
+        parts.translateArea = [this](const Area& area, std::shared_ptr<std::atomic<bool>> busy, PresentResult) {
+            requests.push_back(area);
+            busyWhenStarted = busy->load();
+        };
+        parts.hasCapturePermission = [this] { return permitted; };
+        parts.requestCapturePermission = [this] { log.push_back("request"); };
+        parts.showPermissionAlert = [this] { log.push_back("alert"); };
+        permitted = permission;
+        delegate = std::make_unique<AppDelegate>(std::move(parts));
+    }
+    ~Harness()
+    {
+        delegate.reset();
+        settingsOpener() = nullptr;
+    }
+
+    test::TempSettings temp;
+    FakeOverlay* overlay = nullptr;
+    std::vector<Area> requests;
+    std::vector<std::string> log;
+    bool permitted = true;
+    bool busyWhenStarted = false;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+struct Item {
+    std::string title;
+    bool separator = false;
+    bool checked = false;
+    std::string shortcut;
+    std::vector<std::string> submenu;  // titles, a "✓" before the checked one
+};
+
+std::vector<Item> itemsOf(const QMenu& menu)
+{
+    std::vector<Item> items;
+    for (QAction* action : menu.actions()) {
+        Item item{str(action->text()),
+                  action->isSeparator(),
+                  action->isChecked(),
+                  str(action->shortcut().toString(QKeySequence::PortableText)),
+                  {}};
+        if (QMenu* sub = action->menu()) {
+            for (QAction* choice : sub->actions())
+                item.submenu.push_back((choice->isChecked() ? "✓" : "") + str(choice->text()));
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+QAction* submenuItem(QMenu& menu, int index, const std::string& value)
+{
+    for (QAction* choice : menu.actions().at(index)->menu()->actions()) {
+        if (str(choice->data().toString()) == value)
+            return choice;
+    }
+    return nullptr;
+}
+
+const std::vector<std::string> Languages = {"Français",  "English",    "Español", "Deutsch", "Italiano",
+                                            "Português", "Nederlands", "日本語",  "中文"};
+
+std::vector<std::string> withCheck(std::vector<std::string> names, const std::string& checked)
+{
+    for (auto& name : names) {
+        if (name == checked)
+            name = "✓" + name;
+    }
+    return names;
+}
+
+// The suite runs once in each interface language (tests/app/CMakeLists.txt).
+TEST(TrayMenu, RunsInTheExpectedInterfaceLanguage)
+{
+    const QByteArray expectFrench = qgetenv("ZANFO_EXPECT_FRENCH");
+    if (expectFrench.isEmpty())
+        GTEST_SKIP() << "run without a language to expect";
+    EXPECT_EQ(isFrench(), expectFrench == "1");
+}
+
+TEST(TrayMenu, DefaultSettingsGiveTheMenuInTheInterfaceLanguage)
+{
+    Harness h;
+    h.delegate->launch();
+    ASSERT_NE(h.delegate->menu(), nullptr);
+    EXPECT_EQ(h.delegate->trayIcon()->contextMenu(), h.delegate->menu());
+    const std::string apertium = uiText("Apertium (hors ligne, gratuit)", "Apertium (offline, free)");
+    const std::vector<Item> expected = {
+        {uiText("Traduire une zone    Ctrl+Alt+T", "Translate an area    Ctrl+Alt+T"), false, false, "", {}},
+        {uiText("Traduire vers : Français", "Translate to : Français"), false, false, "",
+         withCheck(Languages, "Français")},
+        {uiText("Moteur : Apertium (hors ligne)", "Engine : Apertium (offline)"), false, false, "", {"✓" + apertium}},
+        {"", true, false, "", {}},
+        {uiText("À propos de Zanfo", "About Zanfo"), false, false, "", {}},
+        {uiText("Rechercher les mises à jour…", "Check for Updates…"), false, false, "", {}},
+        {"", true, false, "", {}},
+        {uiText("Réglages…", "Settings…"), false, false, "Ctrl+,", {}},
+        {"", true, false, "", {}},
+        {uiText("Quitter Zanfo", "Quit Zanfo"), false, false, "Ctrl+Q", {}},
+    };
+    const std::vector<Item> items = itemsOf(*h.delegate->menu());
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].title, expected[i].title) << "item " << i + 1;
+        EXPECT_EQ(items[i].separator, expected[i].separator) << "item " << i + 1;
+        EXPECT_EQ(items[i].shortcut, expected[i].shortcut) << "item " << i + 1;
+        EXPECT_EQ(items[i].submenu, expected[i].submenu) << "item " << i + 1;
+    }
+    for (int i : {4, 7, 9})
+        EXPECT_FALSE(h.delegate->menu()->actions().at(i)->icon().isNull()) << "item " << i + 1 << " has an icon";
+}
+
+TEST(TrayMenu, ChoicesAreStoredAndTheMenuIsRebuilt)
+{
+    Harness h;
+    h.delegate->launch();
+    QMenu* before = h.delegate->menu();
+
+    submenuItem(*before, 1, "de")->trigger();
+    EXPECT_EQ(h.temp.store().string(keys::Target), "de");
+    QMenu* after = h.delegate->menu();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(h.delegate->trayIcon()->contextMenu(), after);
+    EXPECT_EQ(itemsOf(*after)[1].title, std::string(uiText("Traduire vers", "Translate to")) + " : Deutsch");
+    EXPECT_EQ(itemsOf(*after)[1].submenu, withCheck(Languages, "Deutsch"));
+
+    // A target outside the table: no check mark, the raw code in the title.
+    h.temp.store().setString(keys::Target, "tlh");
+    h.delegate->rebuildMenu();
+    EXPECT_EQ(itemsOf(*h.delegate->menu())[1].title, std::string(uiText("Traduire vers", "Translate to")) + " : tlh");
+    EXPECT_EQ(itemsOf(*h.delegate->menu())[1].submenu, Languages);
+}
+
+TEST(TrayMenu, TheOwnEngineShowsItsProviderAndTheOfflineItemSwitchesBack)
+{
+    Harness h;
+    h.temp.store().setString(keys::Engine, "own");
+    h.temp.store().setString(keys::OwnProvider, "openai");
+    h.delegate->launch();
+    const auto engine = itemsOf(*h.delegate->menu())[2];
+    EXPECT_EQ(engine.title, std::string(uiText("Moteur", "Engine")) + " : OpenAI");
+    EXPECT_EQ(engine.submenu.size(), 1u);
+    EXPECT_EQ(engine.submenu[0].rfind("✓", 0), std::string::npos) << "no engine item is checked";
+    auto* enginePopup = h.delegate->settingsWindow().findChild<QComboBox*>("enginePopup");
+    ASSERT_NE(enginePopup, nullptr);
+    EXPECT_EQ(enginePopup->currentIndex(), 1);
+
+    submenuItem(*h.delegate->menu(), 2, "apple")->trigger();
+    EXPECT_EQ(h.temp.store().string(keys::Engine), "apple");
+    EXPECT_EQ(itemsOf(*h.delegate->menu())[2].title,
+              uiText("Moteur : Apertium (hors ligne)", "Engine : Apertium (offline)"));
+    EXPECT_EQ(enginePopup->currentIndex(), 0) << "the settings window was reloaded";
+}
+
+TEST(TrayMenu, WithoutASettingsOpenerThereIsNoSettingsItem)
+{
+    test::TempSettings temp;
+    settingsOpener() = nullptr;
+    const auto menu = buildTrayMenu({});
+    std::vector<std::string> titles;
+    for (const Item& item : itemsOf(*menu))
+        titles.push_back(item.separator ? "---" : item.title);
+    const std::vector<std::string> expected = {
+        translateItemTitle(),
+        targetItemTitle(),
+        engineItemTitle(),
+        "---",
+        uiText("À propos de Zanfo", "About Zanfo"),
+        uiText("Rechercher les mises à jour…", "Check for Updates…"),
+        "---",
+        uiText("Quitter Zanfo", "Quit Zanfo"),
+    };
+    EXPECT_EQ(titles, expected);
+}
+
+TEST(AppDelegate, LaunchAsksForThePermissionWithoutAnAlertAndOpensTheSettingsWindow)
+{
+    Harness h(/*permission=*/false);
+    h.delegate->launch();
+    EXPECT_EQ(h.log, std::vector<std::string>{"request"});
+    EXPECT_TRUE(test::waitUntil([&] { return h.delegate->settingsWindow().isVisible(); }));
+    ASSERT_NE(h.delegate->hotKey(), nullptr);
+    EXPECT_EQ(h.delegate->hotKey()->registration(), Registration::Live);
+    EXPECT_EQ(h.delegate->trayIcon()->toolTip(), "Zanfo");
+    EXPECT_FALSE(h.delegate->trayIcon()->icon().isNull());
+    // The settings opener of the kit's Settings item shows the same window.
+    h.delegate->settingsWindow().hide();
+    ASSERT_TRUE(settingsOpener());
+    settingsOpener()();
+    EXPECT_TRUE(h.delegate->settingsWindow().isVisible());
+}
+
+TEST(AppDelegate, TheTranslateCommandKeepsItsGuardsInOrder)
+{
+    struct Case {
+        const char* name;
+        bool permission;
+        bool busy;
+        bool withResult;
+        bool selects;
+        std::vector<std::string> log;  // what the parts and the old result were asked, in order
+        int overlays;
+        bool busyAfter;
+        int requests;
+    } cases[] = {
+        {"idle, a selection", true, false, false, true, {}, 1, true, 1},
+        {"idle, cancelled", true, false, false, false, {}, 1, false, 0},
+        {"a request runs", true, true, true, true, {}, 0, true, 0},
+        {"a result shows", true, false, true, true, {"orderOut", "onClose"}, 1, true, 1},
+        {"no permission", false, false, true, true, {"orderOut", "onClose", "request", "alert"}, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        Harness h(c.permission);
+        h.overlay->next = c.selects ? std::optional<Area>(Area{{10, 20, 300, 40}, "HDMI-1"}) : std::nullopt;
+        h.delegate->busyFlag()->store(c.busy);
+        if (c.withResult) {
+            auto result = std::make_unique<FakeResult>(h.log);
+            result->onClose = [&h] { h.log.push_back("onClose"); };
+            h.delegate->setResult(std::move(result));
+        }
+        h.delegate->startTranslation();
+        // A result taken off the screen leaves the windows below it a moment to repaint.
+        test::waitUntil([&] { return h.overlay->opened == c.overlays; }, 2000);
+        EXPECT_EQ(h.log, c.log) << c.name;
+        EXPECT_EQ(h.overlay->opened, c.overlays) << c.name;
+        EXPECT_EQ(h.delegate->busy(), c.busyAfter) << c.name;
+        ASSERT_EQ(h.requests.size(), static_cast<size_t>(c.requests)) << c.name;
+        if (c.requests) {
+            EXPECT_TRUE(h.busyWhenStarted) << c.name << ": busy is set before the request starts";
+            EXPECT_EQ(h.requests[0].rect, (Rect{10, 20, 300, 40})) << c.name;
+            EXPECT_EQ(h.requests[0].screen, "HDMI-1") << c.name;
+        }
+        EXPECT_EQ(h.delegate->result() != nullptr, c.withResult && c.busy) << c.name;
+    }
+}
+
+TEST(AppDelegate, TheSettingsWindowLeavesTheScreenBeforeTheOverlayOpens)
+{
+    Harness h;
+    h.delegate->launch();
+    SettingsWindow& window = h.delegate->settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isVisible(); }));
+    bool visibleWhenOpened = true;
+    h.overlay->onBegin = [&] { visibleWhenOpened = window.isVisible(); };
+    h.delegate->startTranslation();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(h.overlay->opened, 0) << "the windows below get a moment to repaint first";
+    ASSERT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
+    EXPECT_FALSE(visibleWhenOpened);
+}
+
+TEST(AppDelegate, TheMenuItemOpensTheOverlayAQuarterSecondLater)
+{
+    Harness h;
+    h.delegate->launch();
+    h.delegate->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(h.overlay->opened, 0) << "not while the menu is still closing";
+    EXPECT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
+}
+
+TEST(AppDelegate, AShortcutChangedInTheSettingsWindowTakesEffectAtOnce)
+{
+    Harness h;
+    h.delegate->launch();
+    SettingsWindow& window = h.delegate->settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }));
+
+    // The stored shortcut fires from the settings window too.
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+alt+t"}));
+    ASSERT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
+    // The translate command took the window off the screen; bring it back to record a new shortcut.
+    window.showWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }));
+
+    auto* recorder = window.findChild<ShortcutRecorder*>("recorder");
+    ASSERT_NE(recorder, nullptr);
+    const QPoint centre = recorder->mapToGlobal(recorder->rect().center());
+    ASSERT_TRUE(test::runTool("xdotool",
+                              {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->isRecording(); }));
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+shift+y"}));
+    ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
+
+    EXPECT_EQ(Shortcut::load(), (Shortcut{29, Shortcut::Control | Shortcut::Shift, "Y"}));
+    EXPECT_EQ(HotKey::liveCount(), 1u);
+    EXPECT_EQ(itemsOf(*h.delegate->menu())[0].title,
+              uiText("Traduire une zone    Ctrl+Shift+Y", "Translate an area    Ctrl+Shift+Y"));
+
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+alt+t"}));
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+shift+y"}));
+    EXPECT_TRUE(test::waitUntil([&] { return h.overlay->opened == 2; }));
+    test::settle();
+    EXPECT_EQ(h.overlay->opened, 2) << "the old combination is inert";
+}
+
+TEST(AppDelegate, AShortcutHeldByAnotherProgramShowsTheHint)
+{
+    QProcess holder;
+    holder.start(ZANFO_TEST_X_CLIENT, {"grab", "28", QString::number(0x4 | 0x8)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    ASSERT_EQ(holder.readLine().trimmed(), "granted");
+
+    Harness h;
+    h.delegate->launch();
+    EXPECT_EQ(h.delegate->hotKey()->registration(), Registration::HeldByAnother);
+    auto* hint = h.delegate->settingsWindow().findChild<QLabel*>("shortcutHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(str(hint->text()),
+              uiText("Ce raccourci est utilisé par une autre application", "This shortcut is used by another program"));
+    // The menu still shows the shortcut.
+    EXPECT_EQ(itemsOf(*h.delegate->menu())[0].title,
+              uiText("Traduire une zone    Ctrl+Alt+T", "Translate an area    Ctrl+Alt+T"));
+
+    // A free shortcut clears the hint.
+    Shortcut::save({29, Shortcut::Control | Shortcut::Alt, "Y"});
+    h.delegate->registerHotKey();
+    EXPECT_FALSE(hint->isVisible());
+
+    holder.closeWriteChannel();
+    holder.waitForFinished(5000);
+}
+
+}  // namespace
+}  // namespace zanfo

@@ -163,10 +163,18 @@ double differingShare(const QImage& a, const QImage& b)
     return static_cast<double>(differing) / (a.width() * a.height());
 }
 
-// Runs once per ctest entry: ratio 1, ratio 2, and on the second of two screens (tests/app/CMakeLists.txt).
+// The screen the test works on: the last one, or the first when ZANFO_TEST_SCREEN is "first".
+QScreen& screenUnderTest()
+{
+    const auto screens = QGuiApplication::screens();
+    return qgetenv("ZANFO_TEST_SCREEN") == "first" ? *screens.front() : *screens.back();
+}
+
+// Runs once per ctest entry: ratio 1, ratio 2, on the second of two screens, and on either of two
+// screens of different ratios (tests/app/CMakeLists.txt).
 TEST(Request, TheResultLiesExactlyOverTheDraggedAreaAndShowsItsTranslation)
 {
-    QScreen& screen = *QGuiApplication::screens().back();
+    QScreen& screen = screenUnderTest();
     const double r = screen.devicePixelRatio();
     KnownPicture shown(screen, {40, 60});
     Program zanfo;
@@ -200,8 +208,44 @@ TEST(Request, TheResultLiesExactlyOverTheDraggedAreaAndShowsItsTranslation)
     const QImage reference = translatedFile(cut, r);
     ASSERT_FALSE(reference.isNull());
     EXPECT_EQ(onScreen.size(), reference.size());
-    EXPECT_LT(differingShare(onScreen, reference), 0.01);
-    EXPECT_GT(differingShare(cut, reference), 0.02) << "the area was repainted";
+    // Pixel-exact with one ratio for the whole desktop; with per-screen ratios Qt places glyphs a
+    // fraction of a pixel differently on screen than in the command (about 1 % of the pixels).
+    EXPECT_LT(differingShare(onScreen, reference), 0.02);
+    if (const QByteArray keep = qgetenv("ZANFO_TEST_KEEP"); !keep.isEmpty()) {
+        onScreen.save(keep + "-screen.png");
+        reference.save(keep + "-reference.png");
+        cut.save(keep + "-cut.png");
+    }
+    EXPECT_GT(differingShare(cut, reference), 0.04) << "the area was repainted";
+
+    // The shortcut while the result shows hides it and opens the overlay; Esc cancels, and the next
+    // press opens the overlay again: nothing was left busy.
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+alt+t"}));
+    EXPECT_TRUE(test::waitUntil(overlayShown));
+    EXPECT_TRUE(visibleWindows("^Zanfo result$").isEmpty());
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(test::waitUntil([] { return !overlayShown(); }));
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+alt+t"}));
+    EXPECT_TRUE(test::waitUntil(overlayShown));
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(test::waitUntil([] { return !overlayShown(); }));
+}
+
+// Under Wayland (its X11 server included) the screen cannot be read: the shortcut shows the alert and
+// opens no overlay.
+TEST(Request, AWaylandSessionGetsTheAlertAndNoOverlay)
+{
+    Program zanfo({"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland", "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(started(zanfo));
+    closeSettingsWindow();
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+alt+t"}));
+    QStringList alerts;
+    ASSERT_TRUE(test::waitUntil([&] { return !(alerts = visibleWindows("^Zanfo$")).isEmpty(); }));
+    test::settle();
+    EXPECT_FALSE(overlayShown());
+    // Its texts are checked where it is made (tests/capture); here it closes with Return.
+    ASSERT_TRUE(test::runTool("xdotool", {"windowactivate", "--sync", alerts[0], "key", "Return"}));
+    EXPECT_TRUE(test::waitUntil([] { return visibleWindows("^Zanfo$").isEmpty(); }));
 }
 
 }  // namespace

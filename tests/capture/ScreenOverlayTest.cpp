@@ -3,10 +3,14 @@
 #include "capture/ScreenOverlay.h"
 
 #include "capture/CapturePermission.h"
+#include "core/UiText.h"
 #include "support/Desktop.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +211,29 @@ TEST(CapturePermission, OnlyAnX11SessionCanBeCaptured)
             << (c.sessionType ? c.sessionType : "(none)") << " " << (c.waylandDisplay ? c.waylandDisplay : "(none)")
             << " " << c.platform;
     EXPECT_TRUE(hasCapturePermission()) << "the test's private X server";
+}
+
+TEST(CapturePermission, TheAlertTellsTheUserToChooseAnX11Session)
+{
+    QString title, text, informative;
+    QTimer::singleShot(0, [&] {
+        test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        title = alert->windowTitle();
+        text = alert->text();
+        informative = alert->informativeText();
+        alert->accept();
+    });
+    showPermissionAlert();
+    EXPECT_EQ(title, "Zanfo");
+    EXPECT_EQ(text.toStdString(), uiText("Autorisation requise", "Permission needed"));
+    EXPECT_EQ(informative.toStdString(),
+              uiText("La capture d’écran n’est pas disponible dans cette session. Choisis une session X11 (Xorg) "
+                     "à l’écran de connexion, puis relance l’app.",
+                     "Screen capture is not available in this session. Choose an X11 (Xorg) session on the login "
+                     "screen, then relaunch the app."));
 }
 
 }  // namespace

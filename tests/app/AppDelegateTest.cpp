@@ -1,7 +1,10 @@
 // The tray program's delegate and menu, in this process on a private X server: the launch, the
 // guards of the translate command, the menu as built, and the shortcut changed in the settings window.
 #include "app/AppDelegate.h"
+#include "app/DesktopStages.h"
 #include "app/TrayMenu.h"
+#include "capture/ScreenOverlay.h"
+#include "display/Toast.h"
 
 #include "core/Settings.h"
 #include "core/UiText.h"
@@ -14,6 +17,10 @@
 #include "support/TempSettings.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
 #include <QLabel>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -310,6 +317,58 @@ TEST(AppDelegate, TheSettingsWindowLeavesTheScreenBeforeTheOverlayOpens)
     EXPECT_EQ(h.overlay->opened, 0) << "the windows below get a moment to repaint first";
     ASSERT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
     EXPECT_FALSE(visibleWhenOpened);
+}
+
+// With the desktop's own parts: the screens frozen for the selection show the windows of other
+// programs over the area, but not Zanfo's toast that was on screen when the shortcut was pressed.
+TEST(AppDelegate, TheFrozenScreensHoldOtherProgramsButNoToast)
+{
+    test::TempSettings temp;
+    const QColor background(200, 60, 60);
+    QWidget backdrop(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    backdrop.setAutoFillBackground(true);
+    backdrop.setPalette(QPalette(background));
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    backdrop.show();
+    ASSERT_TRUE(test::waitUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }));
+
+    QProcess other;
+    other.start(ZANFO_TEST_X_CLIENT, {"window"});
+    ASSERT_TRUE(other.waitForReadyRead(10000));
+    const QString otherWindow = test::toolOutput("xdotool", {"search", "--name", "^Other program$"}).trimmed();
+    ASSERT_FALSE(otherWindow.isEmpty());
+    const QStringList shell = test::toolOutput("xdotool", {"getwindowgeometry", "--shell", otherWindow}).split('\n');
+    auto value = [&](const char* key) {
+        for (const QString& line : shell) {
+            if (line.startsWith(key))
+                return line.section('=', 1).toInt();
+        }
+        return -1;
+    };
+    const QPoint otherCentre(value("X=") + value("WIDTH=") / 2, value("Y=") + value("HEIGHT=") / 2);
+
+    const QRectF toastArea(1200, 600, 300, 200);
+    showToast("Reading the text…", 10, toastArea);
+    ASSERT_TRUE(test::waitUntil([] { return currentToast() && currentToast()->isVisible(); }));
+    test::settle(200);
+
+    DesktopParts parts = desktopParts();
+    auto* overlay = dynamic_cast<ScreenOverlay*>(parts.overlay.get());
+    ASSERT_NE(overlay, nullptr);
+    AppDelegate delegate(std::move(parts));
+    delegate.startTranslation();
+    ASSERT_TRUE(test::waitUntil([&] { return !overlay->windows().empty(); }));
+    EXPECT_FALSE(currentToast() && currentToast()->isVisible()) << "the toast left the screen";
+
+    const QImage frozen = overlay->frozen()->screens().front().picture;
+    EXPECT_EQ(QColor(frozen.pixel(toastArea.center().toPoint())), background) << "no toast in the frozen screen";
+    EXPECT_EQ(QColor(frozen.pixel(otherCentre)), QColor(Qt::white)) << "the other program's window is in it";
+
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(test::waitUntil([&] { return overlay->windows().empty(); }));
+    EXPECT_FALSE(delegate.busy());
+    other.closeWriteChannel();
+    other.waitForFinished(5000);
 }
 
 TEST(AppDelegate, TheMenuItemOpensTheOverlayAQuarterSecondLater)

@@ -10,6 +10,9 @@
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <optional>
+#include <mutex>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +22,8 @@ extern char** environ;
 namespace zanfo {
 
 namespace {
+
+constexpr const char* SystemDataDir = "/usr/share/apertium";  // where Debian's pair packages put their modes
 
 // Apertium names a language by its two- or three-letter code; the pipeline uses two-letter ones.
 const std::map<std::string, std::string> threeLetterCodes = {
@@ -286,7 +291,14 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
     return output;
 }
 
-Apertium::Apertium(std::string dataDir) : dataDir_(std::move(dataDir)) {}
+// The last listing of the modes folder, with the folder's modification time when it was read.
+struct Apertium::ModeListing {
+    std::mutex mutex;
+    std::optional<timespec> stamp;
+    std::vector<ApertiumMode> modes;
+};
+
+Apertium::Apertium(std::string dataDir) : dataDir_(std::move(dataDir)), listing_(std::make_shared<ModeListing>()) {}
 
 std::vector<std::string> Apertium::command(const std::vector<std::string>& arguments) const
 {
@@ -299,10 +311,19 @@ std::vector<std::string> Apertium::command(const std::vector<std::string>& argum
 
 Result<std::vector<ApertiumMode>> Apertium::modes() const
 {
+    const std::string folder = (dataDir_.empty() ? std::string(SystemDataDir) : dataDir_) + "/modes";
+    struct stat info {};
+    const bool stamped = stat(folder.c_str(), &info) == 0;
+    std::lock_guard lock(listing_->mutex);
+    const auto& stamp = listing_->stamp;
+    if (stamped && stamp && stamp->tv_sec == info.st_mtim.tv_sec && stamp->tv_nsec == info.st_mtim.tv_nsec)
+        return listing_->modes;
     const Result<std::string> listing = runProgram(command({"-l"}), {});
     if (!listing)
         return Result<std::vector<ApertiumMode>>::failure(listing.error());
-    return parseModeList(*listing);
+    listing_->modes = parseModeList(*listing);
+    listing_->stamp = stamped ? std::optional<timespec>(info.st_mtim) : std::nullopt;
+    return listing_->modes;
 }
 
 Result<std::vector<std::string>> Apertium::translate(const std::string& mode,

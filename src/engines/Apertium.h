@@ -5,6 +5,7 @@
 
 #include "core/Result.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ public:
     // `dataDir` is apertium's -d folder (holding modes/); empty for the system's installed data.
     explicit Apertium(std::string dataDir = {});
 
+    // The installed modes. The listing is read again only when the modes folder changed (a pair was
+    // installed or removed): every `apertium -l` starts a shell script, a noticeable part of a request.
     Result<std::vector<ApertiumMode>> modes() const;
 
     // Translates every text in one run of `mode`. Each text comes back whole and in order: a text's
@@ -42,8 +45,11 @@ public:
                                                const std::vector<ApertiumMode>& listed) const;
 
 private:
+    struct ModeListing;
+
     std::vector<std::string> command(const std::vector<std::string>& arguments) const;
     std::string dataDir_;
+    std::shared_ptr<ModeListing> listing_;  // shared by copies, which list the same folder
 };
 
 // Runs `argv` (argv[0] looked up in PATH) with `input` on standard input; its standard output, or a

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <set>
 
 namespace zanfo {
 namespace {
@@ -100,6 +102,30 @@ TEST(Apertium, TranslatesWhateverLocaleTheUserNames)
     }
     ASSERT_TRUE(result.ok()) << result.error();
     EXPECT_EQ(*result, std::vector<std::string>{"La casa es grande."});
+}
+
+TEST(Apertium, ListsTheModesAgainOnlyWhenTheirFolderChanged)
+{
+    const std::filesystem::path data = std::filesystem::temp_directory_path() / "zanfo-apertium-modes";
+    std::filesystem::remove_all(data);
+    std::filesystem::create_directories(data / "modes");
+    const std::filesystem::path system = "/usr/share/apertium/modes";
+    std::filesystem::copy_file(system / "eng-spa.mode", data / "modes" / "eng-spa.mode");
+    const Apertium apertium(data.string());
+    auto names = [&] {
+        std::vector<std::string> listed;
+        const auto modes = apertium.modes();
+        EXPECT_TRUE(modes.ok()) << modes.error();
+        for (const ApertiumMode& m : modes ? *modes : std::vector<ApertiumMode>{})
+            listed.push_back(m.name);
+        return listed;
+    };
+    EXPECT_EQ(names(), std::vector<std::string>{"eng-spa"});
+    EXPECT_EQ(names(), std::vector<std::string>{"eng-spa"});
+    std::filesystem::copy_file(system / "spa-eng.mode", data / "modes" / "spa-eng.mode");
+    const auto listed = names();
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), (std::set<std::string>{"eng-spa", "spa-eng"}));
+    std::filesystem::remove_all(data);
 }
 
 TEST(Apertium, RefusesAModeItDoesNotList)

@@ -1,0 +1,67 @@
+#!/bin/sh
+# A request on screen with the real tray program, on a private X server (tests/support/with-desktop.sh):
+# for a picture shown on screen, the time from the shortcut to the overlay, and from the mouse-up to
+# the result window (recogniser warm, median of several runs); in the same run, the whole
+# `zanfo translate` of the same area; and the program's peak resident memory.
+#
+# Usage: bench/bench_request.sh [BUILD_DIR] [RUNS]
+# Runs the sample screenshot and a fixture at ratio 1 and 2, then two 4K screens at ratio 2.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$here/build}" && pwd)
+runs=${2:-5}
+fixtures=$(cd "$here/../shared/fixtures/public" 2>/dev/null && pwd || true)
+
+one() {  # NAME PICTURE RATIO SIZE [two4k]
+  name=$1 picture=$2 ratio=$3 size=$4 layout=${5:-}
+  dpi=$((96 * ratio))
+  sh "$here/tests/support/with-desktop.sh" --no-tray --size "$size" --dpi "$dpi" sh -c '
+    set -eu
+    zanfo=$1 picture=$2 ratio=$3 runs=$4 name=$5 layout=$6
+    if [ "$layout" = two4k ]; then
+      xrandr --setmonitor "*A" 3840/1016x2160/571+0+0 none >/dev/null
+      xrandr --setmonitor B 3840/1016x2160/571+3840+0 screen >/dev/null
+    fi
+    ms() { echo $(( $(date +%s%N) / 1000000 )); }
+    shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+    wait_for() { until shown "$1"; do :; done; }
+    wait_gone() { while shown "$1"; do :; done; }
+    # The picture is the root window'"'"'s background, pixel for pixel from the top-left corner.
+    display -window root "$picture" || true  # it sets the background, then exits 1
+    w=$(identify -format %w "$picture"); h=$(identify -format %h "$picture")
+    # An area of the picture in device pixels, well inside it.
+    x0=$((w / 20)); y0=$((h / 20)); x1=$((w * 9 / 10)); y1=$((h * 9 / 10))
+    "$zanfo" & pid=$!
+    wait_for "^Zanfo — "
+    xdotool search --onlyvisible --name "^Zanfo — " windowactivate --sync key alt+F4
+    wait_gone "^Zanfo — "
+    request() {
+      t0=$(ms); xdotool key ctrl+alt+t; wait_for "^Zanfo selection$"; t1=$(ms)
+      xdotool mousemove $x0 $y0 mousedown 1 mousemove $(( (x0 + x1) / 2 )) $(( (y0 + y1) / 2 )) mousemove $x1 $y1 mouseup 1
+      t2=$(ms); wait_for "^Zanfo result$"; t3=$(ms)
+      xdotool key Escape; wait_gone "^Zanfo result$"
+      echo "$((t1 - t0)) $((t3 - t2))"
+    }
+    request >/dev/null  # warms the recogniser, fonts and engines
+    overlay="" result=""
+    for i in $(seq "$runs"); do
+      set -- $(request); overlay="$overlay $1"; result="$result $2"
+    done
+    median() { echo $* | tr " " "\n" | sort -n | awk "{ a[NR] = \$1 } END { print a[int((NR + 1) / 2)] }"; }
+    hwm=$(awk "/VmHWM/ { print int(\$2 / 1024) }" /proc/$pid/status)
+    kill $pid; wait $pid 2>/dev/null || true
+    cut=$(mktemp /tmp/zanfo-cut-XXXXXX.png)
+    convert "$picture" -crop "$((x1 - x0))x$((y1 - y0))+$x0+$y0" +repage "$cut"
+    t0=$(ms); "$zanfo" translate "$cut" -o "$cut.out.png" --scale "$ratio" --target fr --engine apple 2>/dev/null || true; t1=$(ms)
+    rm -f "$cut" "$cut.out.png"
+    printf "%-28s ratio %s  shortcut→overlay %4s ms  mouse-up→result %5s ms  zanfo translate %5s ms  peak %4s MB\n" \
+      "$name" "$ratio" "$(median $overlay)" "$(median $result)" "$((t1 - t0))" "$hwm"
+  ' sh "$build/bin/zanfo" "$picture" "$ratio" "$runs" "$name" "$layout"
+}
+
+one sample-en "$here/data/sample-en.png" 1 1920x1080
+if [ -n "$fixtures" ]; then
+  one preferences_en@1x "$fixtures/preferences_en@1x.png" 1 1920x1080
+  one preferences_en@2x "$fixtures/preferences_en@2x.png" 2 3840x2160
+  one "two 4K screens, preferences@2x" "$fixtures/preferences_en@2x.png" 2 7680x2160 two4k
+fi

@@ -103,11 +103,11 @@ void AppDelegate::startTranslation()
         return;
     bool uncovered = false;
     if (result_) {
+        uncovered = result_->isShown();
         result_->orderOut();
         if (result_->onClose)
             result_->onClose();
         result_.reset();
-        uncovered = true;
     }
     if (parts_.hasCapturePermission && !parts_.hasCapturePermission()) {
         if (parts_.requestCapturePermission)

@@ -2,6 +2,7 @@
 
 #include "capture/CapturePermission.h"
 #include "capture/ScreenOverlay.h"
+#include "core/UiText.h"
 #include "display/ResultWindow.h"
 #include "display/Toast.h"
 #include "engines/Engines.h"
@@ -38,9 +39,13 @@ DesktopStages::DesktopStages(std::shared_ptr<const FrozenScreens> screens, std::
 
 Result<Capture> DesktopStages::captureArea(const Area& area)
 {
+    if (!screens_)
+        return Result<Capture>::failure(uiText("capture impossible", "the capture failed"));
     auto capture = screens_->crop(area);
     if (capture)
         scale_ = capture->scale;
+    // The whole screens are not needed past this point (two 4K screens hold 66 MB).
+    screens_.reset();
     return capture;
 }
 

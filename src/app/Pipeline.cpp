@@ -1,7 +1,7 @@
 #include "app/Pipeline.h"
 
-#include "core/Languages.h"
 #include "core/LanguageDetector.h"
+#include "core/Languages.h"
 #include "core/UiText.h"
 #include "imaging/Grouping.h"
 

@@ -75,7 +75,8 @@ Options parseOptions(int argc, char** argv)
         } else if (arg == "--engine") {
             o.engine = value(i);
             if (*o.engine != EngineDevice && *o.engine != EngineOwn)
-                throw InputError{said("moteur inconnu (apple ou own) : ", "unknown engine (apple or own): ", *o.engine)};
+                throw InputError{
+                    said("moteur inconnu (apple ou own) : ", "unknown engine (apple or own): ", *o.engine)};
         } else if (arg == "--report") {
             o.report = value(i);
         } else if (arg == "--lines") {
@@ -173,8 +174,8 @@ std::vector<std::string> readTranslations(const std::string& path)
 {
     const json value = readJson(path);
     if (!value.is_array())
-        throw InputError{said("traductions invalides (un tableau de textes) : ",
-                              "invalid translations (an array of strings): ", path)};
+        throw InputError{said(
+            "traductions invalides (un tableau de textes) : ", "invalid translations (an array of strings): ", path)};
     std::vector<std::string> texts;
     for (const json& item : value) {
         if (!item.is_string())
@@ -229,8 +230,7 @@ public:
         return engines().deviceTranslate(texts, source, target);
     }
 
-    std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture,
-                                                           const std::vector<TextBlock>& blocks,
+    std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture, const std::vector<TextBlock>& blocks,
                                                            const std::vector<std::string>& translations) override
     {
         rendered_ = zanfo::renderTranslation(capture.picture, capture.scale, blocks, translations);
@@ -239,10 +239,7 @@ public:
 
     void showToast(const std::string& text, double, Area) override { std::cerr << text << std::endl; }
     void hideToast() override {}
-    void showResult(std::shared_ptr<const ResultPicture> picture, Area) override
-    {
-        result_ = std::move(picture);
-    }
+    void showResult(std::shared_ptr<const ResultPicture> picture, Area) override { result_ = std::move(picture); }
 
     const std::optional<Rendered>& rendered() const { return rendered_; }
     const std::shared_ptr<const ResultPicture>& result() const { return result_; }
@@ -338,9 +335,15 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
         const auto it = trace.timingsMs.find(name);
         return it == trace.timingsMs.end() ? 0.0 : it->second;
     };
-    json timings{{"recognize", stage("recognize")}, {"group", stage("group")},   {"detect", stage("detect")},
-                 {"translate", stage("translate")}, {"measure", 0.0},            {"font", 0.0},
-                 {"erase", 0.0},                    {"compose", composeMs},      {"total", totalMs}};
+    json timings{{"recognize", stage("recognize")},
+                 {"group", stage("group")},
+                 {"detect", stage("detect")},
+                 {"translate", stage("translate")},
+                 {"measure", 0.0},
+                 {"font", 0.0},
+                 {"erase", 0.0},
+                 {"compose", composeMs},
+                 {"total", totalMs}};
     if (rendered) {
         timings["measure"] = rendered->timings.measureMs;
         timings["font"] = rendered->timings.fontMs;

@@ -55,10 +55,13 @@ void ScreenOverlay::begin(std::function<void(std::optional<Area>)> done)
                 close();
             if (!rect) {
                 done(std::nullopt);
-                return;
+            } else {
+                const QRectF global = rect->translated(origin);
+                done(Area{{global.x(), global.y(), global.width(), global.height()}, name});
             }
-            const QRectF global = rect->translated(origin);
-            done(Area{{global.x(), global.y(), global.width(), global.height()}, name});
+            // A request took what it needs of the frozen screens; the overlay lets go of them.
+            if (alive.lock() && windows().empty())
+                frozen_.reset();
         };
         auto* window = new SelWindow(screen, std::move(onDone));
         windows_.push_back(window);
@@ -93,7 +96,6 @@ SelWindow::SelWindow(const FrozenScreen& screen, std::function<void(std::optiona
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
       picture_(screen.picture), onDone_(std::move(onDone))
 {
-    picture_.setDevicePixelRatio(screen.ratio);
     setWindowTitle("Zanfo selection");
     setAttribute(Qt::WA_OpaquePaintEvent);
     setCursor(Qt::CrossCursor);

@@ -27,7 +27,8 @@ public:
     // Hides every overlay window; they are gone before a completion runs.
     void close();
 
-    // The screens as the last begin() froze them: what a selection is cut from.
+    // The screens as begin() froze them, while the overlay is open and during its completion: what a
+    // selection is cut from.
     std::shared_ptr<const FrozenScreens> frozen() const { return frozen_; }
     std::vector<SelWindow*> windows() const;
 

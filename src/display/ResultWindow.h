@@ -16,6 +16,8 @@ class ShownResult {
 public:
     virtual ~ShownResult() = default;
     virtual void orderOut() = 0;
+    // Still on screen: Esc, a click or its menu's Close may have hidden it already.
+    virtual bool isShown() const = 0;
     // Runs after a close gesture (Esc, left click, "Close (Esc)") has hidden the window.
     std::function<void()> onClose;
 };
@@ -32,6 +34,7 @@ public:
     void present();
     // Hides the window; it stays alive and can be presented again.
     void orderOut() override;
+    bool isShown() const override { return isVisible(); }
     // Puts the picture on the clipboard (as PNG among other image types), at its full pixel size.
     void copyImage();
     // Offers to save the picture as a PNG file at its full pixel size; a failed write is silent. The

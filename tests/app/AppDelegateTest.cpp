@@ -54,6 +54,7 @@ class FakeResult final : public ShownResult {
 public:
     explicit FakeResult(std::vector<std::string>& log) : log_(log) {}
     void orderOut() override { log_.push_back("orderOut"); }
+    bool isShown() const override { return true; }
 
 private:
     std::vector<std::string>& log_;

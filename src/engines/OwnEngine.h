@@ -4,7 +4,7 @@
 // no result, and the pipeline then falls back to the offline engine.
 
 #include "engines/Engine.h"
-#include "engines/HttpClient.h"
+#include "core/HttpClient.h"
 
 #include <memory>
 #include <optional>

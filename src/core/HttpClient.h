@@ -1,5 +1,5 @@
 #pragma once
-// The one HTTPS client of the engines. Only https is spoken, certificates are always verified, against
+// The program's one HTTPS client. Only https is spoken, certificates are always verified, against
 // the system's store or the PEM bundle named by SSL_CERT_FILE (users behind a company proxy set it).
 
 #include "core/Result.h"

@@ -1,4 +1,4 @@
-#include "engines/HttpClient.h"
+#include "core/HttpClient.h"
 
 #include <curl/curl.h>
 

@@ -52,12 +52,4 @@ private:
     std::shared_ptr<ModeListing> listing_;  // shared by copies, which list the same folder
 };
 
-// Runs `argv` (argv[0] looked up in PATH) with `input` on standard input; its standard output, or a
-// description of why it failed (cannot start, killed, non-zero exit with the start of its error output).
-Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input);
-// The same for programs joined by pipes, each reading the output of the one before it.
-// `errorOutput`, when given, receives what the programs wrote on standard error.
-Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input,
-                                std::string* errorOutput = nullptr);
-
 }  // namespace zanfo

@@ -3,6 +3,7 @@
 #include "engines/KeyStore.h"
 #include "engines/OwnEngine.h"
 #include "engines/OwnSettings.h"
+#include "support/PrivateSession.h"
 #include "support/TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -62,13 +63,19 @@ class OwnEngineTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!test::inPrivateSession())
+            GTEST_SKIP() << test::NotInPrivateSession;
         if (!server.running())
             GTEST_SKIP() << "run through with-services.sh";
         temp.store().setString("own.provider", "other");
         OwnSettings::setModel("test-model");
         OwnSettings::setKey("sk-test-key");
     }
-    void TearDown() override { keyStore().remove("other"); }
+    void TearDown() override
+    {
+        if (test::inPrivateSession())
+            keyStore().remove("other");
+    }
 
     // Points the engine at the server's case `name` and translates.
     Translations translateAt(const std::string& name, const std::vector<std::string>& texts,

@@ -1,7 +1,8 @@
 // Runs under with-services.sh: the keys go to a real Secret Service (gnome-keyring on a private bus).
 #include "engines/KeyStore.h"
 #include "engines/OwnSettings.h"
-#include "engines/Apertium.h"
+#include "engines/ProcessRunner.h"
+#include "support/PrivateSession.h"
 #include "support/TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,15 @@ std::string fileText(const std::string& path)
 
 class OwnSettingsTest : public ::testing::Test {
 protected:
+    void SetUp() override
+    {
+        if (!test::inPrivateSession())
+            GTEST_SKIP() << test::NotInPrivateSession;
+    }
     void TearDown() override
     {
+        if (!test::inPrivateSession())
+            return;
         for (const char* id : {"deepseek", "openai", "mistral", "other", "somewhere"})
             keyStore().remove(id);
     }

@@ -53,6 +53,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
   -u https_proxy -u HTTPS_PROXY -u all_proxy -u ALL_PROXY NO_PROXY=127.0.0.1,localhost no_proxy=127.0.0.1,localhost \
   HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
   XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
-  dbus-run-session -- sh -c 'printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
+  ZANFO_TEST_SESSION="$work" \
+  dbus-run-session -- sh -c 'export ZANFO_TEST_BUS="$DBUS_SESSION_BUS_ADDRESS"
+    printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
   sh "$@" || status=$?
 exit "$status"

@@ -11,6 +11,7 @@
 #include "input/KeyboardLayout.h"
 #include "input/ShortcutRecorder.h"
 #include "support/Desktop.h"
+#include "support/PrivateSession.h"
 #include "support/TempSettings.h"
 
 #include <QComboBox>
@@ -33,11 +34,6 @@
 
 namespace zanfo {
 namespace {
-
-bool onPrivateDesktop()
-{
-    return std::getenv("ZANFO_TEST_DESKTOP") != nullptr;
-}
 
 bool press(const char* keys)
 {
@@ -90,15 +86,15 @@ protected:
     void SetUp() override
     {
         // Keys are written to the Secret Service: only ever the private one of with-desktop.sh.
-        if (!onPrivateDesktop())
-            GTEST_SKIP() << "needs the private desktop and Secret Service of with-desktop.sh";
+        if (!test::inPrivateSession())
+            GTEST_SKIP() << test::NotInPrivateSession;
         temp = std::make_unique<test::TempSettings>();
     }
 
     void TearDown() override
     {
         window.reset();
-        if (onPrivateDesktop()) {
+        if (test::inPrivateSession()) {
             for (const Provider& p : OwnSettings::providers)
                 keyStore().remove(p.id);
         }

@@ -55,6 +55,7 @@ if [ -n "$dpi" ]; then
 fi
 
 export ZANFO_TEST_DESKTOP="$work"
+export ZANFO_TEST_SESSION="$work"
 export ZANFO_TEST_TRAY="${tray:-0}"
 status=0
 env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
@@ -62,6 +63,7 @@ env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA
   XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   XDG_CACHE_HOME="$work/home/.cache" \
   dbus-run-session -- sh -c '
+    export ZANFO_TEST_BUS="$DBUS_SESSION_BUS_ADDRESS"
     # Unlock the keyring without a display, so it can never open a password prompt.
     printf pw | env -u DISPLAY gnome-keyring-daemon --unlock --components=secrets >/dev/null
     openbox --sm-disable >/dev/null 2>&1 &

@@ -74,9 +74,12 @@ Options parseOptions(int argc, char** argv)
             o.target = value(i);
         } else if (arg == "--engine") {
             o.engine = value(i);
+            // "apertium" is the name users know the offline engine by; the setting keeps its own value.
+            if (*o.engine == "apertium")
+                o.engine = EngineDevice;
             if (*o.engine != EngineDevice && *o.engine != EngineOwn)
-                throw InputError{
-                    said("moteur inconnu (apple ou own) : ", "unknown engine (apple or own): ", *o.engine)};
+                throw InputError{said("moteur inconnu (apertium ou own) : ", "unknown engine (apertium or own): ",
+                                      *o.engine)};
         } else if (arg == "--report") {
             o.report = value(i);
         } else if (arg == "--lines") {

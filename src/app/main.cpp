@@ -15,13 +15,14 @@ namespace {
 const char* const Usage =
     "Usage: zanfo\n"
     "       zanfo [--help] [--version]\n"
-    "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apple|own]\n"
+    "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apertium|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
     "\n"
     "Translates the text of a screen area in place. With no arguments, starts the tray program: press\n"
     "Ctrl+Alt+T (or pick \"Translate an area\" in the tray menu) and drag over the text to translate.\n"
     "\n"
-    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
+    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG;\n"
+    "              --engine apertium translates offline (also accepted as apple), own with your online service\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
 
@@ -49,8 +50,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s (%s)\n", zanfo::displayName().c_str(), zanfo::appVersion().c_str(),
-                    zanfo::appBuild().c_str());
+        std::printf("%s %s (%lld)\n", zanfo::displayName().c_str(), zanfo::appVersion().c_str(),
+                    static_cast<long long>(zanfo::appBuild()));
         return 0;
     }
     if (argc >= 2 && std::strcmp(argv[1], "translate") == 0)

@@ -133,6 +133,24 @@ TEST_F(TranslateCommand, RepaintsWithGivenLinesAndTranslations)
     }
 }
 
+TEST_F(TranslateCommand, TheEngineIsChosenByTheNameUsersKnowOrByItsStoredValue)
+{
+    const json lines = writePicture("in.png", 1);
+    writeFile("lines.json", lines.dump());
+    writeFile("translations.json", json::array({"Un", "Deux"}).dump());
+    const struct {
+        const char* option;
+        const char* engine;
+    } cases[] = {{"apertium", "apple"}, {"apple", "apple"}, {"own", "own"}};
+    for (const auto& c : cases) {
+        const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --target fr --engine " + c.option +
+                              " --report " + path("report.json") + " --lines " + path("lines.json") +
+                              " --translations " + path("translations.json"));
+        ASSERT_EQ(r.exitCode, 0) << c.option << ": " << r.stderrText;
+        EXPECT_EQ(readJson("report.json")["engine"], c.engine) << c.option;
+    }
+}
+
 TEST_F(TranslateCommand, EmptyTranslationsGiveTheErasedPicture)
 {
     writeFile("lines.json", writePicture("in.png", 1).dump());

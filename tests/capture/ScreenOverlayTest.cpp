@@ -216,9 +216,16 @@ TEST(CapturePermission, OnlyAnX11SessionCanBeCaptured)
 TEST(CapturePermission, TheAlertTellsTheUserToChooseAnX11Session)
 {
     QString title, text, informative;
+    // Read and closed from inside the alert's own event loop, as soon as it exists.
     QTimer::singleShot(0, [&] {
-        test::waitUntil([] { return QApplication::activeModalWidget() != nullptr; });
-        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QMessageBox* alert = nullptr;
+        test::waitUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    alert = box;
+            }
+            return alert != nullptr;
+        });
         if (!alert)
             return;
         title = alert->windowTitle();

@@ -53,30 +53,6 @@ QRect toDevice(const QRect& rect)
     return QRect(toDevice(rect.topLeft()), rect.size() * screenRatio());
 }
 
-// What xwininfo reports of a window, in the X server's (device) pixels.
-struct XWindowInfo {
-    QRect geometry;
-    bool viewable = false;
-    QString name;
-};
-
-int fieldAfter(const QString& report, const QString& label)
-{
-    const qsizetype at = report.indexOf(label);
-    return at < 0 ? -1 : report.mid(at + label.size()).section('\n', 0, 0).trimmed().toInt();
-}
-
-XWindowInfo xWindowInfo(WId window)
-{
-    const QString report = test::toolOutput("xwininfo", {"-id", QString::number(window)});
-    XWindowInfo info;
-    info.geometry = QRect(fieldAfter(report, "Absolute upper-left X:"), fieldAfter(report, "Absolute upper-left Y:"),
-                          fieldAfter(report, "Width:"), fieldAfter(report, "Height:"));
-    info.viewable = report.contains("Map State: IsViewable");
-    info.name = report.section('"', 1, 1);
-    return info;
-}
-
 QString activeXWindow()
 {
     return test::toolOutput("xdotool", {"getactivewindow"}).trimmed();
@@ -257,7 +233,7 @@ protected:
     void expectClosedOnce()
     {
         EXPECT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
-        EXPECT_TRUE(test::waitUntil([&] { return !xWindowInfo(window->winId()).viewable; }));
+        EXPECT_TRUE(test::waitUntil([&] { return !test::xWindowInfo(window->winId()).viewable; }));
         test::settle();
         EXPECT_EQ(closes, 1);
     }
@@ -284,10 +260,10 @@ TEST_F(ResultWindowTest, LandsExactlyOnTheFrame)
                          .toStdString());
         ASSERT_NO_FATAL_FAILURE(open(frame));
         const QRect expected = toDevice(frame);
-        EXPECT_TRUE(test::waitUntil([&] { return xWindowInfo(window->winId()).geometry == expected; }))
+        EXPECT_TRUE(test::waitUntil([&] { return test::xWindowInfo(window->winId()).geometry == expected; }))
             << "the client area is exactly the frame: no decoration, no gravity offset";
         test::settle();
-        EXPECT_EQ(xWindowInfo(window->winId()).geometry, expected) << "and the window manager leaves it there";
+        EXPECT_EQ(test::xWindowInfo(window->winId()).geometry, expected) << "and the window manager leaves it there";
         EXPECT_EQ(window->geometry(), frame);
         window.reset();
     }
@@ -296,7 +272,7 @@ TEST_F(ResultWindowTest, LandsExactlyOnTheFrame)
 TEST_F(ResultWindowTest, IsNamedFramelessAndAboveOthers)
 {
     ASSERT_NO_FATAL_FAILURE(open({300, 200, 320, 240}));
-    EXPECT_EQ(xWindowInfo(window->winId()).name, "Zanfo result");
+    EXPECT_EQ(test::xWindowInfo(window->winId()).name, "Zanfo result");
     const Qt::WindowFlags flags = window->windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
     EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
@@ -379,9 +355,9 @@ TEST_F(ResultWindowTest, LeftClickClosesAndTheWindowCanBePresentedAgain)
 
     window->present();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    EXPECT_TRUE(test::waitUntil([&] { return xWindowInfo(window->winId()).geometry == toDevice(frame); }));
+    EXPECT_TRUE(test::waitUntil([&] { return test::xWindowInfo(window->winId()).geometry == toDevice(frame); }));
     window->orderOut();
-    EXPECT_TRUE(test::waitUntil([&] { return !xWindowInfo(window->winId()).viewable; }));
+    EXPECT_TRUE(test::waitUntil([&] { return !test::xWindowInfo(window->winId()).viewable; }));
     test::settle();
     EXPECT_EQ(closes, 1) << "orderOut is not a close gesture";
 }
@@ -504,6 +480,8 @@ protected:
     }
 
     // Answers the question about replacing a file as soon as it comes, from inside its own event loop.
+    // The button is pressed in process: a click sent through the X server before the question is
+    // mapped would be lost, and the question's own event loop would then never end.
     void answerReplaceWithYes()
     {
         auto* watcher = new QTimer(window.get());
@@ -512,8 +490,7 @@ protected:
             if (!question || !question->isVisible())
                 return;
             watcher->stop();
-            QAbstractButton* yes = question->button(QMessageBox::Yes);
-            clickAt(yes->mapToGlobal(yes->rect().center()), 1);
+            question->button(QMessageBox::Yes)->click();
         });
         watcher->start(50);
     }
@@ -602,18 +579,18 @@ TEST_F(ResultWindowTest, StaysOnScreenOnEveryWorkspace)
         SCOPED_TRACE(c.name);
         if (c.presentedAgain) {
             window->orderOut();
-            ASSERT_TRUE(test::waitUntil([&] { return !xWindowInfo(window->winId()).viewable; }));
+            ASSERT_TRUE(test::waitUntil([&] { return !test::xWindowInfo(window->winId()).viewable; }));
             window->present();
             ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         }
         ASSERT_TRUE(test::runTool("xdotool", {"set_desktop", "1"}));
-        ASSERT_TRUE(test::waitUntil([&] { return !xWindowInfo(normal.winId()).viewable; }))
+        ASSERT_TRUE(test::waitUntil([&] { return !test::xWindowInfo(normal.winId()).viewable; }))
             << "the workspace switch has taken place";
-        EXPECT_TRUE(xWindowInfo(window->winId()).viewable);
+        EXPECT_TRUE(test::xWindowInfo(window->winId()).viewable);
         EXPECT_TRUE(test::waitUntil([&] { return pixelDifference(screenAt(frame), window->picture()).empty(); }))
             << pixelDifference(screenAt(frame), window->picture());
         ASSERT_TRUE(test::runTool("xdotool", {"set_desktop", "0"}));
-        ASSERT_TRUE(test::waitUntil([&] { return xWindowInfo(normal.winId()).viewable; }));
+        ASSERT_TRUE(test::waitUntil([&] { return test::xWindowInfo(normal.winId()).viewable; }));
     }
 }
 

@@ -31,32 +31,6 @@ qreal screenRatio()
     return QGuiApplication::primaryScreen()->devicePixelRatio();
 }
 
-// What xwininfo reports of a window, in the X server's (device) pixels.
-struct XWindowInfo {
-    QRect geometry;
-    bool viewable = false;
-    bool overrideRedirect = false;
-    QString name;
-};
-
-int fieldAfter(const QString& report, const QString& label)
-{
-    const qsizetype at = report.indexOf(label);
-    return at < 0 ? -1 : report.mid(at + label.size()).section('\n', 0, 0).trimmed().toInt();
-}
-
-XWindowInfo xWindowInfo(WId window)
-{
-    const QString report = test::toolOutput("xwininfo", {"-id", QString::number(window)});
-    XWindowInfo info;
-    info.geometry = QRect(fieldAfter(report, "Absolute upper-left X:"), fieldAfter(report, "Absolute upper-left Y:"),
-                          fieldAfter(report, "Width:"), fieldAfter(report, "Height:"));
-    info.viewable = report.contains("Map State: IsViewable");
-    info.overrideRedirect = report.contains("Override Redirect State: yes");
-    info.name = report.section('"', 1, 1);
-    return info;
-}
-
 QString toastText(const QWidget* toast)
 {
     const auto* label = toast ? toast->findChild<QLabel*>() : nullptr;
@@ -68,7 +42,7 @@ QWidget* waitForToast(const QString& text)
 {
     const bool shown = test::waitUntil([&] {
         QWidget* toast = currentToast();
-        return toast && toastText(toast) == text && xWindowInfo(toast->winId()).viewable;
+        return toast && toastText(toast) == text && test::xWindowInfo(toast->winId()).viewable;
     });
     return shown ? currentToast() : nullptr;
 }
@@ -164,11 +138,11 @@ TEST_F(ToastTest, ANewToastReplacesTheOldOneWhoseDeadlineThenLeavesItAlone)
     EXPECT_NE(second, first.data()) << "every toast is a new window";
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->isVisible()) << "the first toast goes as soon as the second shows";
-    EXPECT_FALSE(xWindowInfo(first->winId()).viewable);
+    EXPECT_FALSE(test::xWindowInfo(first->winId()).viewable);
 
     ASSERT_TRUE(waitUntilFreed(first)) << "the first toast's deadline has run";
     EXPECT_EQ(currentToast(), second);
-    EXPECT_TRUE(xWindowInfo(second->winId()).viewable);
+    EXPECT_TRUE(test::xWindowInfo(second->winId()).viewable);
 }
 
 TEST_F(ToastTest, HidingLeavesNothingForALaterDeadline)
@@ -182,7 +156,7 @@ TEST_F(ToastTest, HidingLeavesNothingForALaterDeadline)
     ASSERT_TRUE(early);
     hideToast();
     ASSERT_TRUE(test::waitUntil([] { return currentToast() == nullptr; }));
-    EXPECT_FALSE(xWindowInfo(early->winId()).viewable);
+    EXPECT_FALSE(test::xWindowInfo(early->winId()).viewable);
 
     showToast("shown after the hide", 30, std::nullopt);
     QWidget* later = waitForToast("shown after the hide");
@@ -226,7 +200,7 @@ TEST_F(ToastTest, PlaceIsTheAnchorsCentreOrTheTopOfThePrimaryScreen)
         QWidget* toast = waitForToast(c.name);
         ASSERT_TRUE(toast);
         const QRect placed = toast->geometry();
-        const XWindowInfo onServer = xWindowInfo(toast->winId());
+        const test::XWindowInfo onServer = test::xWindowInfo(toast->winId());
         EXPECT_EQ(onServer.geometry.topLeft(), (QPointF(placed.topLeft()) * ratio).toPoint())
             << "the X server has it where it was put: nothing moved or clamped it";
         EXPECT_EQ(onServer.geometry.size(), placed.size() * ratio);
@@ -282,7 +256,7 @@ TEST_F(ToastTest, WindowIsNamedAndLeftAloneByTheWindowManager)
     showToast("named", 30, std::nullopt);
     QWidget* toast = waitForToast("named");
     ASSERT_TRUE(toast);
-    const XWindowInfo info = xWindowInfo(toast->winId());
+    const test::XWindowInfo info = test::xWindowInfo(toast->winId());
     EXPECT_EQ(info.name, "Zanfo toast");
     EXPECT_TRUE(info.overrideRedirect);
     EXPECT_TRUE(toast->windowFlags().testFlag(Qt::WindowStaysOnTopHint));

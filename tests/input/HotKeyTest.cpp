@@ -20,28 +20,6 @@ constexpr uint32_t KeyY = 29;
 constexpr uint32_t ControlAlt = Shortcut::Control | Shortcut::Alt;
 constexpr int X11ControlAlt = 0x4 | 0x8;  // ControlMask | Mod1Mask
 
-// Another X client, run as its own process (XClient.cpp) until the test is done with it.
-class OtherClient {
-public:
-    explicit OtherClient(const QStringList& arguments)
-    {
-        process_.start(ZANFO_TEST_X_CLIENT, arguments);
-        if (process_.waitForReadyRead(10000))
-            answer_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~OtherClient()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    const QString& answer() const { return answer_; }
-
-private:
-    QProcess process_;
-    QString answer_;
-};
-
 struct Counter {
     int presses = 0;
     HotKey::Callback callback()
@@ -49,11 +27,6 @@ struct Counter {
         return [this] { ++presses; };
     }
 };
-
-bool press(const char* keys)
-{
-    return test::runTool("xdotool", {"key", keys});
-}
 
 // Num Lock's state as the X server reports it.
 bool numLockOn()
@@ -87,7 +60,7 @@ TEST(HotKey, IdsAreFreshAndReplacingLeavesOneLiveEntry)
 
 TEST(HotKey, FiresFromAnotherProgramsWindowWhateverLockIsOn)
 {
-    OtherClient window({"window"});
+    test::OtherClient window(ZANFO_TEST_X_CLIENT, {"window"});
     ASSERT_EQ(window.answer(), "ready");
     Counter counter;
     HotKey hotKey(KeyT, ControlAlt, counter.callback());
@@ -99,16 +72,16 @@ TEST(HotKey, FiresFromAnotherProgramsWindowWhateverLockIsOn)
     } cases[] = {{"no lock", nullptr}, {"Num Lock", "Num_Lock"}, {"Caps Lock", "Caps_Lock"}};
     for (const Case& c : cases) {
         if (c.toggle) {
-            ASSERT_TRUE(press(c.toggle)) << c.name;
+            ASSERT_TRUE(test::press(c.toggle)) << c.name;
         }
         if (c.toggle && std::string(c.toggle) == "Num_Lock") {
             EXPECT_TRUE(numLockOn());
         }
         const int before = counter.presses;
-        ASSERT_TRUE(press("ctrl+alt+t")) << c.name;
+        ASSERT_TRUE(test::press("ctrl+alt+t")) << c.name;
         EXPECT_TRUE(test::waitUntil([&] { return counter.presses == before + 1; })) << c.name;
         if (c.toggle) {
-            ASSERT_TRUE(press(c.toggle)) << c.name;
+            ASSERT_TRUE(test::press(c.toggle)) << c.name;
         }
     }
     EXPECT_FALSE(numLockOn());
@@ -122,7 +95,7 @@ TEST(HotKey, OnlyTheExactModifiersFire)
     // Presses with other modifiers go to the focused window, not to the shortcut; the last press
     // shows that the events before it have been seen.
     for (const char* other : {"t", "ctrl+t", "alt+t", "ctrl+alt+shift+t", "ctrl+alt+y", "ctrl+alt+t"}) {
-        ASSERT_TRUE(press(other)) << other;
+        ASSERT_TRUE(test::press(other)) << other;
     }
     EXPECT_TRUE(test::waitUntil([&] { return counter.presses == 1; }));
     test::settle();
@@ -136,25 +109,26 @@ TEST(HotKey, AReplacedCombinationIsInertAndTheNewOneFires)
     hotKey->unregister();
     hotKey = std::make_unique<HotKey>(KeyY, Shortcut::Control | Shortcut::Shift, newKey.callback());
     ASSERT_EQ(hotKey->registration(), Registration::Live);
-    ASSERT_TRUE(press("ctrl+alt+t"));
-    ASSERT_TRUE(press("ctrl+shift+y"));
+    ASSERT_TRUE(test::press("ctrl+alt+t"));
+    ASSERT_TRUE(test::press("ctrl+shift+y"));
     EXPECT_TRUE(test::waitUntil([&] { return newKey.presses == 1; }));
     EXPECT_EQ(oldKey.presses, 0);
     EXPECT_EQ(HotKey::liveCount(), 1u);
 
     // The old combination is free again for every lock combination: another client can take it.
-    OtherClient other({"grab", QString::number(KeyT), QString::number(X11ControlAlt | 0x10 /* Mod2: Num Lock */)});
+    test::OtherClient other(ZANFO_TEST_X_CLIENT, {"grab", QString::number(KeyT),
+                                                  QString::number(X11ControlAlt | 0x10 /* Mod2: Num Lock */)});
     EXPECT_EQ(other.answer(), "granted");
 }
 
 TEST(HotKey, ACombinationHeldByAnotherClientIsRefusedSilently)
 {
-    OtherClient holder({"grab", QString::number(KeyY), QString::number(X11ControlAlt)});
+    test::OtherClient holder(ZANFO_TEST_X_CLIENT, {"grab", QString::number(KeyY), QString::number(X11ControlAlt)});
     ASSERT_EQ(holder.answer(), "granted");
     Counter counter;
     HotKey hotKey(KeyY, ControlAlt, counter.callback());
     EXPECT_EQ(hotKey.registration(), Registration::HeldByAnother);
-    ASSERT_TRUE(press("ctrl+alt+y"));
+    ASSERT_TRUE(test::press("ctrl+alt+y"));
     test::settle();
     EXPECT_EQ(counter.presses, 0);
 }
@@ -164,12 +138,13 @@ TEST(HotKey, ARefusedRegistrationLeavesNoPartialGrab)
     // The other client holds only the Num Lock variant: the registration is refused as a whole, and
     // the plain combination is not kept grabbed.
     {
-        OtherClient holder({"grab", QString::number(KeyY), QString::number(X11ControlAlt | 0x10)});
+        test::OtherClient holder(ZANFO_TEST_X_CLIENT,
+                                 {"grab", QString::number(KeyY), QString::number(X11ControlAlt | 0x10)});
         ASSERT_EQ(holder.answer(), "granted");
         HotKey hotKey(KeyY, ControlAlt, [] {});
         EXPECT_EQ(hotKey.registration(), Registration::HeldByAnother);
     }
-    OtherClient plain({"grab", QString::number(KeyY), QString::number(X11ControlAlt)});
+    test::OtherClient plain(ZANFO_TEST_X_CLIENT, {"grab", QString::number(KeyY), QString::number(X11ControlAlt)});
     EXPECT_EQ(plain.answer(), "granted");
 }
 

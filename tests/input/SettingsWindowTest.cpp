@@ -35,19 +35,6 @@
 namespace zanfo {
 namespace {
 
-bool press(const char* keys)
-{
-    return test::runTool("xdotool", {"key", keys});
-}
-
-// xdotool works in the X server's pixels; Qt's global coordinates are logical ones.
-bool clickOn(QWidget* widget)
-{
-    const QPoint centre = widget->mapToGlobal(widget->rect().center()) * widget->devicePixelRatioF();
-    return test::runTool("xdotool",
-                         {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-}
-
 bool focus(QWidget* widget)
 {
     widget->setFocus(Qt::OtherFocusReason);
@@ -57,7 +44,7 @@ bool focus(QWidget* widget)
 // Focuses the control and sends the key combinations to it.
 bool pressOn(QWidget* control, const char* keys)
 {
-    return focus(control) && press(keys);
+    return focus(control) && test::press(keys);
 }
 
 // Types into the field as a user would and waits until the field shows the text.
@@ -242,7 +229,7 @@ TEST_F(SettingsWindowTest, TheEngineChoiceEnablesTheServiceControlsAtOnce)
     EXPECT_EQ(store().string(keys::Engine), EngineOwn);
     expectService(true, "with the user's own key");
 
-    ASSERT_TRUE(press("Up"));
+    ASSERT_TRUE(test::press("Up"));
     ASSERT_TRUE(test::waitUntil([&] { return engineCalls == 2; }));
     EXPECT_EQ(store().string(keys::Engine), EngineDevice);
     expectService(false, "back on the offline engine");
@@ -272,7 +259,7 @@ TEST_F(SettingsWindowTest, AKeyTypedWithATrailingSpaceIsStoredTrimmedInTheKeySto
     open();
     QLineEdit* key = field("keyField");
     ASSERT_TRUE(typeInto(key, "sk-abc "));
-    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(test::press("Return"));
     ASSERT_TRUE(test::waitUntil([] { return storedKey("mistral") == "sk-abc"; })) << storedKey("mistral").toStdString();
     EXPECT_EQ(key->text(), "sk-abc ") << "the field shows the text as typed until the next reload";
     EXPECT_EQ(store().string("own.model.mistral"), "mistral-small-latest") << "confirming writes the model too";
@@ -291,13 +278,13 @@ TEST_F(SettingsWindowTest, EmptyingTheKeyAndClosingTheWindowDeletesIt)
     QLineEdit* key = field("keyField");
     EXPECT_EQ(key->text(), "sk-old");
     ASSERT_TRUE(pressOn(key, "ctrl+a"));
-    ASSERT_TRUE(press("BackSpace"));
+    ASSERT_TRUE(test::press("BackSpace"));
     ASSERT_TRUE(test::waitUntil([&] { return key->text().isEmpty(); }));
     ASSERT_TRUE(typeInto(field("modelField"), "-edited"));
     EXPECT_EQ(storedKey("mistral"), "sk-old") << "nothing is stored before the window closes";
 
     // The window manager's close shortcut.
-    ASSERT_TRUE(press("alt+F4"));
+    ASSERT_TRUE(test::press("alt+F4"));
     ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(storedKey("mistral"), "");
     EXPECT_EQ(store().string("own.model.mistral"), "mistral-small-latest-edited");
@@ -325,7 +312,7 @@ TEST_F(SettingsWindowTest, ReturnInTheModelOrAddressFieldStoresItUnchanged)
     for (const Case& c : cases) {
         ASSERT_TRUE(pressOn(field(c.field), "ctrl+a")) << c.field;
         ASSERT_TRUE(typeInto(field(c.field), c.typed)) << c.field;
-        ASSERT_TRUE(press("Return")) << c.field;
+        ASSERT_TRUE(test::press("Return")) << c.field;
         EXPECT_TRUE(test::waitUntil([&] { return store().string(c.setting) == c.typed; })) << c.field;
     }
     EXPECT_EQ(storedKey("other"), "") << "an unchanged key field stores no key";
@@ -412,7 +399,7 @@ TEST_F(SettingsWindowTest, TheResetButtonStoresAndShowsTheDefaultShortcut)
     auto* recorder = control<QPushButton>("recorder");
     EXPECT_EQ(recorder->text(), "Ctrl+F5");
 
-    ASSERT_TRUE(clickOn(control("resetButton")));
+    ASSERT_TRUE(test::clickOn(control("resetButton")));
     ASSERT_TRUE(test::waitUntil([&] { return shortcuts.size() == 1; }));
     const uint32_t keyT = keyboardLayout().keyCodeWriting("t").value_or(0);
     EXPECT_EQ(keyT, 28u) << "the US layout of the X server";
@@ -427,7 +414,7 @@ TEST_F(SettingsWindowTest, ARecordedShortcutGoesToTheOwnerUnsaved)
 {
     open();
     auto* recorder = control<ShortcutRecorder>("recorder");
-    ASSERT_TRUE(clickOn(recorder));
+    ASSERT_TRUE(test::clickOn(recorder));
     ASSERT_TRUE(test::waitUntil([&] { return recorder->isRecording(); }));
     QStyleOptionButton option;
     option.initFrom(recorder);
@@ -435,7 +422,7 @@ TEST_F(SettingsWindowTest, ARecordedShortcutGoesToTheOwnerUnsaved)
     const int room = recorder->style()->subElementRect(QStyle::SE_PushButtonContents, &option, recorder).width();
     EXPECT_LE(recorder->fontMetrics().horizontalAdvance(recorder->text()), room) << "the whole prompt shows";
 
-    ASSERT_TRUE(press("ctrl+shift+y"));
+    ASSERT_TRUE(test::press("ctrl+shift+y"));
     ASSERT_TRUE(test::waitUntil([&] { return shortcuts.size() == 1; }));
     EXPECT_EQ(shortcuts.front(), (Shortcut{29, 0x1200, "Y"}));
     EXPECT_EQ(recorder->text(), "Ctrl+Shift+Y");

@@ -34,19 +34,6 @@ constexpr int X11ControlAlt = 0x4 | 0x8;  // ControlMask | Mod1Mask
 // The shortcut stored before each test: distinct from the default, so a cancel shows the old text.
 const Shortcut Previous{KeyY, Shortcut::Control | Shortcut::Shift, "Y"};
 
-bool press(const char* keys)
-{
-    return test::runTool("xdotool", {"key", keys});
-}
-
-// xdotool works in the X server's pixels; Qt's global coordinates are logical ones.
-bool clickOn(QWidget* widget)
-{
-    const QPoint centre = widget->mapToGlobal(widget->rect().center()) * widget->devicePixelRatioF();
-    return test::runTool("xdotool",
-                         {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-}
-
 // xdotool names the keys of a combination joined by "+"; each of them is released once.
 int keysIn(const char* combination)
 {
@@ -67,36 +54,6 @@ public:
             presses.push_back(static_cast<QKeyEvent*>(event)->nativeScanCode());
         return false;
     }
-};
-
-// Another X client (XClient.cpp, built beside this program), run until the test is done with it.
-class OtherClient {
-public:
-    explicit OtherClient(const QStringList& arguments)
-    {
-#ifdef ZANFO_TEST_X_CLIENT
-        const QString program = ZANFO_TEST_X_CLIENT;
-#else
-        const QString program = QCoreApplication::applicationDirPath() + "/zanfo_test_x_client";
-#endif
-        process_.start(program, arguments);
-        if (process_.waitForReadyRead(10000))
-            answer_ = QString::fromUtf8(process_.readLine()).trimmed();
-    }
-    ~OtherClient()
-    {
-        process_.closeWriteChannel();
-        if (!process_.waitForFinished(5000))
-            process_.kill();
-    }
-    const QString& answer() const
-    {
-        return answer_;
-    }
-
-private:
-    QProcess process_;
-    QString answer_;
 };
 
 // A window holding the recorder, a text field to move the focus to, and a Ctrl+Q action such as the
@@ -137,7 +94,7 @@ protected:
 
     void startRecording()
     {
-        ASSERT_TRUE(clickOn(recorder));
+        ASSERT_TRUE(test::clickOn(recorder));
         ASSERT_TRUE(test::waitUntil([&] { return recorder->isRecording(); }));
     }
 
@@ -152,7 +109,7 @@ protected:
             return keys;
         }();
         for (const char* c : combinations)
-            ASSERT_TRUE(press(c)) << c;
+            ASSERT_TRUE(test::press(c)) << c;
         ASSERT_TRUE(test::waitUntil([&] { return log.releases >= expected; })) << combinations.front();
     }
 
@@ -242,7 +199,7 @@ TEST_F(ShortcutRecorderTest, KeyPressesWhileRecording)
 TEST_F(ShortcutRecorderTest, ASecondClickCancels)
 {
     startRecording();
-    ASSERT_TRUE(clickOn(recorder));
+    ASSERT_TRUE(test::clickOn(recorder));
     ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
     EXPECT_EQ(text(), "Ctrl+Shift+Y");
     EXPECT_TRUE(changes.empty());
@@ -251,9 +208,9 @@ TEST_F(ShortcutRecorderTest, ASecondClickCancels)
     // Idle again: keys go to the focused field as usual.
     otherField->setFocus();
     ASSERT_TRUE(test::waitUntil([&] { return otherField->hasFocus(); }));
-    ASSERT_TRUE(press("x"));
+    ASSERT_TRUE(test::press("x"));
     EXPECT_TRUE(test::waitUntil([&] { return otherField->text() == "x"; }));
-    ASSERT_TRUE(press("ctrl+q"));
+    ASSERT_TRUE(test::press("ctrl+q"));
     EXPECT_TRUE(test::waitUntil([&] { return quitTriggered == 1; })) << "application shortcuts work again";
 }
 
@@ -272,7 +229,7 @@ TEST_F(ShortcutRecorderTest, WhileRecordingTheGlobalShortcutCannotFire)
 {
     // Another program holds Ctrl+Alt+T with a passive grab on the root window, as the live global
     // shortcut does.
-    OtherClient holder({"grab", QString::number(KeyT), QString::number(X11ControlAlt)});
+    test::OtherClient holder(ZANFO_TEST_X_CLIENT, {"grab", QString::number(KeyT), QString::number(X11ControlAlt)});
     ASSERT_EQ(holder.answer(), "granted");
 
     startRecording();
@@ -283,8 +240,8 @@ TEST_F(ShortcutRecorderTest, WhileRecordingTheGlobalShortcutCannotFire)
     // Idle: the keyboard is free again, so the other program takes the press; a later press that
     // nobody holds shows that the first one has been dealt with.
     log.presses.clear();
-    ASSERT_TRUE(press("ctrl+alt+t"));
-    ASSERT_TRUE(press("ctrl+alt+y"));
+    ASSERT_TRUE(test::press("ctrl+alt+t"));
+    ASSERT_TRUE(test::press("ctrl+alt+y"));
     ASSERT_TRUE(test::waitUntil([&] { return std::ranges::count(log.presses, KeyY) == 1; }));
     EXPECT_EQ(std::ranges::count(log.presses, KeyT), 0);
     EXPECT_EQ(changes.size(), 1u);
@@ -302,7 +259,7 @@ TEST_F(ShortcutRecorderTest, HidingTheWindowEndsTheRecording)
 TEST_F(ShortcutRecorderTest, AnotherWindowTakingTheFocusEndsTheRecording)
 {
     startRecording();
-    OtherClient other({"window"});
+    test::OtherClient other(ZANFO_TEST_X_CLIENT, {"window"});
     ASSERT_EQ(other.answer(), "ready");
     ASSERT_TRUE(test::waitUntil([&] { return !recorder->isRecording(); }));
     EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTest>
+#include <QWidget>
 
 #include <functional>
 
@@ -47,5 +48,66 @@ inline void settle(int ms = 300)
 {
     QTest::qWait(ms);
 }
+
+inline bool press(const QString& keys)
+{
+    return runTool("xdotool", {"key", keys});
+}
+
+// xdotool works in the X server's pixels; Qt's global coordinates are logical ones.
+inline bool clickOn(QWidget* widget)
+{
+    const QPoint centre = widget->mapToGlobal(widget->rect().center()) * widget->devicePixelRatioF();
+    return runTool("xdotool", {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+}
+
+// What xwininfo reports of a window, in the X server's (device) pixels.
+struct XWindowInfo {
+    QRect geometry;
+    bool viewable = false;
+    bool overrideRedirect = false;
+    QString name;
+};
+
+inline XWindowInfo xWindowInfo(WId window)
+{
+    const QString report = toolOutput("xwininfo", {"-id", QString::number(window)});
+    const auto fieldAfter = [&](const QString& label) {
+        const qsizetype at = report.indexOf(label);
+        return at < 0 ? -1 : report.mid(at + label.size()).section('\n', 0, 0).trimmed().toInt();
+    };
+    XWindowInfo info;
+    info.geometry = QRect(fieldAfter("Absolute upper-left X:"), fieldAfter("Absolute upper-left Y:"),
+                          fieldAfter("Width:"), fieldAfter("Height:"));
+    info.viewable = report.contains("Map State: IsViewable");
+    info.overrideRedirect = report.contains("Override Redirect State: yes");
+    info.name = report.section('"', 1, 1);
+    return info;
+}
+
+// Another X client (tests/input/XClient.cpp), run until the test is done with it; `answer` is the
+// first line it printed.
+class OtherClient {
+public:
+    OtherClient(const QString& program, const QStringList& arguments)
+    {
+        process_.start(program, arguments);
+        if (process_.waitForReadyRead(10000))
+            answer_ = QString::fromUtf8(process_.readLine()).trimmed();
+    }
+    ~OtherClient()
+    {
+        process_.closeWriteChannel();
+        if (!process_.waitForFinished(5000))
+            process_.kill();
+    }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    const QString& answer() const { return answer_; }
+
+private:
+    QProcess process_;
+    QString answer_;
+};
 
 }  // namespace zanfo::test

@@ -5,6 +5,7 @@
 #include "core/UiText.h"
 #include "imaging/Grouping.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace zanfo {
@@ -25,6 +26,34 @@ constexpr double NotPossibleSeconds = 3;
 constexpr double RenderFailedSeconds = 1.6;
 
 using Clock = std::chrono::steady_clock;
+
+// A screen holds a few thousand lines at most; grouping compares every pair of lines, so a count far
+// beyond that (a malformed line list) would take minutes.
+constexpr size_t MostLines = 20000;
+
+// No translation of a block is useful past what could fit in it: a runaway answer (a service may send
+// megabytes) is cut to a few times its source's length before the text layout sees it.
+constexpr size_t TranslationLengthFactor = 4;
+constexpr size_t TranslationLengthSlack = 64;
+
+size_t codePoints(const std::string& text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The translation cut to its bound, at a character boundary.
+std::string boundedTranslation(std::string translation, const std::string& source)
+{
+    const size_t most = TranslationLengthFactor * codePoints(source) + TranslationLengthSlack;
+    size_t count = 0;
+    for (size_t i = 0; i < translation.size(); ++i) {
+        if ((translation[i] & 0xC0) != 0x80 && count++ == most) {
+            translation.resize(i);
+            break;
+        }
+    }
+    return translation;
+}
 
 double msSince(Clock::time_point start)
 {
@@ -69,6 +98,13 @@ public:
             return Outcome::RecognitionFailed;
         }
         trace_.lines = *lines;
+        if (lines->size() > MostLines) {
+            toast(std::string(uiText("Erreur : ", "Error: ")) +
+                      uiText("trop de lignes (", "too many lines (") + std::to_string(lines->size()) +
+                      uiText(" ; au plus ", "; at most ") + std::to_string(MostLines) + ")",
+                  ErrorSeconds);
+            return Outcome::RecognitionFailed;
+        }
         if (lines->empty()) {
             toast(uiText("Aucun texte détecté", "No text detected"), NoTextSeconds);
             return Outcome::NoText;
@@ -117,6 +153,8 @@ public:
                   NotPossibleSeconds);
             return Outcome::TranslationFailed;
         }
+        for (size_t i = 0; i < translations->size(); ++i)
+            (*translations)[i] = boundedTranslation(std::move((*translations)[i]), texts[i]);
         trace_.translations = *translations;
 
         start = Clock::now();

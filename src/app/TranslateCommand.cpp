@@ -10,6 +10,7 @@
 #include "imaging/ResultPicture.h"
 
 #include <QGuiApplication>
+#include <QBuffer>
 #include <QImageReader>
 
 #include <nlohmann/json.hpp>
@@ -20,6 +21,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
+#include <unistd.h>
 
 namespace zanfo {
 
@@ -30,6 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int ExitPipelineStopped = 1;
 constexpr int ExitBadInput = 2;
+
+// The pixels per point a screen can have.
+constexpr double SmallestScale = 0.5;
+constexpr double LargestScale = 8;
 
 struct Options {
     std::string image;
@@ -68,8 +75,9 @@ Options parseOptions(int argc, char** argv)
             const std::string text = value(i);
             char* end = nullptr;
             o.scale = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || !std::isfinite(o.scale) || o.scale <= 0 || o.scale > 16)
-                throw InputError{said("échelle invalide : ", "invalid scale: ", text)};
+            if (end == text.c_str() || *end != '\0' || !std::isfinite(o.scale) || o.scale < SmallestScale ||
+                o.scale > LargestScale)
+                throw InputError{said("échelle invalide (de 0,5 à 8) : ", "invalid scale (from 0.5 to 8): ", text)};
         } else if (arg == "--target") {
             o.target = value(i);
         } else if (arg == "--engine") {
@@ -115,12 +123,80 @@ void keepDecoderWarning(QtMsgType type, const QMessageLogContext&, const QString
         decoderWarning() = message.toStdString();
 }
 
+// File names are kept as the bytes the user gave: they go to the system through std::filesystem and
+// std::fstream, never through QString, which would turn a name that is not UTF-8 into another one.
+
+// An input must be a regular file: a FIFO or a device would block or never end. File-system errors (a
+// link loop, a folder that cannot be entered, a name too long) are bad input naming the path.
+void checkInputFile(const std::string& path)
+{
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found)
+        throw InputError{said("fichier introuvable : ", "file not found: ", path)};
+    if (error)
+        throw InputError{said("fichier inaccessible : ", "cannot reach the file: ", path) + " (" + error.message() +
+                         ")"};
+    if (status.type() != std::filesystem::file_type::regular)
+        throw InputError{said("pas un fichier ordinaire : ", "not a regular file: ", path)};
+}
+
+std::string readBytes(const std::string& path)
+{
+    checkInputFile(path);
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw InputError{said("fichier illisible : ", "cannot read file: ", path)};
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        throw InputError{said("fichier illisible : ", "cannot read file: ", path)};
+    return std::move(bytes).str();
+}
+
+// An output must be writable before any work starts: an existing regular file we may write, or a new
+// name in a folder we may write to.
+void checkOutputFile(const std::string& path)
+{
+    if (path.empty())
+        throw InputError{said("nom de fichier de sortie vide", "empty output file name")};
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    const auto type = status.type();
+    if (error && type != std::filesystem::file_type::not_found)
+        throw InputError{said("fichier inaccessible : ", "cannot reach the file: ", path) + " (" + error.message() +
+                         ")"};
+    if (type == std::filesystem::file_type::not_found) {
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        if (folder.empty())
+            folder = ".";
+        if (!std::filesystem::is_directory(folder, error) || access(folder.c_str(), W_OK) != 0)
+            throw InputError{said("impossible d’écrire ", "cannot write ", path) +
+                             said(" (dossier absent ou protégé)", " (missing or protected folder)")};
+        return;
+    }
+    if (type != std::filesystem::file_type::regular)
+        throw InputError{said("pas un fichier ordinaire : ", "not a regular file: ", path)};
+    if (access(path.c_str(), W_OK) != 0)
+        throw InputError{said("impossible d’écrire ", "cannot write ", path)};
+}
+
 QImage loadPicture(const std::string& path)
 {
-    if (!std::filesystem::exists(path))
-        throw InputError{said("fichier introuvable : ", "file not found: ", path)};
-    QImageReader reader(QString::fromStdString(path));
+    const QByteArray bytes = QByteArray::fromStdString(readBytes(path));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     reader.setAutoTransform(false);
+    // Qt refuses to decode pictures over its allocation limit with a vague message: say what it is.
+    const QSize size = reader.size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes)
+        throw InputError{said("image trop grande : ", "picture too large: ", path) + " (" +
+                         std::to_string(size.width()) + " × " + std::to_string(size.height()) +
+                         said(" pixels ; au plus ", " pixels; at most ") +
+                         std::to_string(QImageReader::allocationLimit()) + said(" Mio une fois décodée)", " MiB decoded)")};
     decoderWarning().clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepDecoderWarning);
     QImage picture = reader.read();
@@ -135,10 +211,7 @@ QImage loadPicture(const std::string& path)
 
 json readJson(const std::string& path)
 {
-    std::ifstream in(path);
-    if (!in)
-        throw InputError{said("fichier illisible : ", "cannot read file: ", path)};
-    json value = json::parse(in, nullptr, /*allow_exceptions=*/false);
+    json value = json::parse(readBytes(path), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         throw InputError{said("JSON invalide : ", "invalid JSON: ", path)};
     return value;
@@ -362,7 +435,15 @@ bool writePng(const QImage& result, const std::string& path)
 {
     constexpr int LightCompression = 80;  // QImage's PNG quality: 0 is the smallest file, 100 the fastest
     const QImage opaque = result.hasAlphaChannel() ? result.convertToFormat(QImage::Format_RGB32) : result;
-    return opaque.save(QString::fromStdString(path), "PNG", LightCompression);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!opaque.save(&buffer, "PNG", LightCompression))
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(png.constData(), png.size());
+    out.close();
+    return static_cast<bool>(out);
 }
 
 bool writeReport(const std::string& path, const json& report)
@@ -386,6 +467,9 @@ int runTranslateCommand(int argc, char** argv)
 
     try {
         const Options options = parseOptions(argc, argv);
+        checkOutputFile(options.out);
+        if (options.report)
+            checkOutputFile(*options.report);
         const QImage picture = loadPicture(options.image);
         auto stages = std::make_shared<FileStages>(options, picture);
         // Font faces load in the background while the text is read.

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace {
@@ -80,7 +81,9 @@ protected:
         for (const auto& l : lines) {
             const QRectF box(l.x * scale, l.y * scale, 160 * scale, 18 * scale);
             p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, l.text);
-            truth.push_back({{"text", l.text}, {"rect", {box.x(), box.y(), l.text == std::string("Save") ? 40 * scale : box.width(), box.height()}}});
+            truth.push_back(
+                {{"text", l.text},
+                 {"rect", {box.x(), box.y(), l.text == std::string("Save") ? 40 * scale : box.width(), box.height()}}});
         }
         p.end();
         picture.save(QString::fromStdString(path(name)));
@@ -100,8 +103,8 @@ TEST_F(TranslateCommand, RepaintsWithGivenLinesAndTranslations)
                                                     "ignored beyond the blocks"})
                                            .dump());
         const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --scale " + std::to_string(scale) +
-                          " --target fr --report " + path("report.json") + " --lines " + path("lines.json") +
-                          " --translations " + path("translations.json"));
+                              " --target fr --report " + path("report.json") + " --lines " + path("lines.json") +
+                              " --translations " + path("translations.json"));
         ASSERT_EQ(r.exitCode, 0) << r.stderrText;
 
         const QImage out(QString::fromStdString(path("out.png")));
@@ -151,12 +154,106 @@ TEST_F(TranslateCommand, TheEngineIsChosenByTheNameUsersKnowOrByItsStoredValue)
     }
 }
 
+// Files that are not regular, cannot be reached or cannot be written are bad input, refused at once
+// (before any output is written) with a message that names the path.
+TEST_F(TranslateCommand, UnusableFilesAreRefusedAtOnceNamingThePath)
+{
+    writePicture("in.png", 1);
+    writeFile("lines.json", "[]");
+    ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+    fs::create_symlink(path("loop-a"), path("loop-b"));
+    fs::create_symlink(path("loop-b"), path("loop-a"));
+    fs::create_directory(path("folder"));
+    const std::string in = path("in.png"), out = path("out.png");
+    const struct {
+        const char* name;
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"FIFO picture", path("fifo") + " -o " + out, "not a regular file: " + path("fifo")},
+        {"FIFO lines", in + " -o " + out + " --lines " + path("fifo"), "not a regular file: " + path("fifo")},
+        {"FIFO translations", in + " -o " + out + " --translations " + path("fifo"),
+         "not a regular file: " + path("fifo")},
+        {"lines naming a folder", in + " -o " + out + " --lines " + path("folder"),
+         "not a regular file: " + path("folder")},
+        {"link loop", path("loop-a") + " -o " + out, "cannot reach the file: " + path("loop-a")},
+        {"name too long", std::string(5000, 'x') + ".png -o " + out, "cannot reach the file: "},
+        {"report in a missing folder", in + " -o " + out + " --report " + path("none/report.json"),
+         "cannot write " + path("none/report.json")},
+        {"report on a device", in + " -o " + out + " --report /dev/full", "not a regular file: /dev/full"},
+        {"empty report name", in + " -o " + out + " --report ''", "empty output file name"},
+        {"output in a missing folder", in + " -o " + path("none/out.png"), "cannot write " + path("none/out.png")},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exitCode, 2) << c.name << ": " << r.stderrText;
+        EXPECT_NE(r.stderrText.find(c.message), std::string::npos) << c.name << ": " << r.stderrText;
+        EXPECT_FALSE(fs::exists(out)) << c.name << ": nothing is written";
+    }
+}
+
+// A file name is a string of bytes: one that is not UTF-8 is read and written under its own name.
+TEST_F(TranslateCommand, NamesThatAreNotUtf8AreKeptAsGiven)
+{
+    const std::string latin1In = path("image-\xe9t\xe9.png"), latin1Out = path("r\xe9sultat.png");
+    const json lines = writePicture("in.png", 1);
+    fs::copy_file(path("in.png"), latin1In);
+    writeFile("translations.json", R"(["x"])");
+    writeFile("lines.json", lines.dump());
+    const Outcome r = run(latin1In + " -o " + latin1Out + " --lines " + path("lines.json") + " --translations " +
+                          path("translations.json"));
+    EXPECT_EQ(r.exitCode, 0) << r.stderrText;
+    EXPECT_TRUE(fs::exists(latin1Out)) << "the result under the very name given";
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 6) << "no file under another name";
+}
+
+// A service may answer with megabytes for one block: the translation is cut to what could fit before
+// the text layout sees it, and the run ends.
+TEST_F(TranslateCommand, ARunawayTranslationIsCutToWhatCouldFit)
+{
+    const json lines = writePicture("in.png", 1);
+    writeFile("lines.json", lines.dump());
+    writeFile("translations.json", json::array({std::string(10 * 1024 * 1024, 'W'), "Enregistrer"}).dump());
+    const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --report " + path("report.json") + " --lines " +
+                          path("lines.json") + " --translations " + path("translations.json"));
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    const std::string kept = readJson("report.json")["blocks"][0]["translation"];
+    const std::string source = "Check for updates every day at noon";
+    EXPECT_EQ(kept, std::string(4 * source.size() + 64, 'W'));
+}
+
+TEST_F(TranslateCommand, TooManyLinesAreRefusedWithTheBound)
+{
+    writePicture("in.png", 1);
+    json lines = json::array();
+    for (int i = 0; i < 20001; ++i)
+        lines.push_back({{"text", "a"}, {"rect", {i % 400, i / 400, 3, 3}}});
+    writeFile("lines.json", lines.dump());
+    writeFile("translations.json", "[]");
+    const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --lines " + path("lines.json") +
+                          " --translations " + path("translations.json"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.stderrText.find("too many lines (20001; at most 20000)"), std::string::npos) << r.stderrText;
+}
+
+TEST_F(TranslateCommand, APictureOverTheDecodeLimitIsSaidToBeTooLarge)
+{
+    QImage huge(8200, 4200, QImage::Format_Mono);  // 138 MB once decoded to 32 bits, 4 MB here
+    huge.fill(1);
+    huge.save(QString::fromStdString(path("huge.png")), "PNG");
+    const Outcome r = run(path("huge.png") + " -o " + path("out.png"));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.stderrText.find("picture too large"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("8200 × 4200"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("128 MiB"), std::string::npos) << r.stderrText;
+}
+
 TEST_F(TranslateCommand, EmptyTranslationsGiveTheErasedPicture)
 {
     writeFile("lines.json", writePicture("in.png", 1).dump());
     writeFile("translations.json", "[]");
     const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --lines " + path("lines.json") +
-                      " --translations " + path("translations.json"));
+                          " --translations " + path("translations.json"));
     ASSERT_EQ(r.exitCode, 0) << r.stderrText;
     const QImage out = QImage(QString::fromStdString(path("out.png"))).convertToFormat(QImage::Format_RGB32);
     int dark = 0;
@@ -172,7 +269,7 @@ TEST_F(TranslateCommand, NoTextIsReportedAndWritesTheReport)
     writeFile("lines.json", "[]");
     writeFile("translations.json", "[]");
     const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --report " + path("report.json") + " --lines " +
-                      path("lines.json") + " --translations " + path("translations.json"));
+                          path("lines.json") + " --translations " + path("translations.json"));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.stderrText.find("No text detected"), std::string::npos) << r.stderrText;
     const json report = readJson("report.json");
@@ -209,6 +306,10 @@ TEST_F(TranslateCommand, BadInputGetsAClearMessage)
         {"truncated JPEG", path("cut.jpg") + " -o " + path("o.png"), "damaged picture"},
         {"no output", path("in.png"), "missing the output file"},
         {"bad scale", path("in.png") + " -o " + path("o.png") + " --scale 0", "invalid scale"},
+        {"scale too small to be a screen's", path("in.png") + " -o " + path("o.png") + " --scale 4.9e-324",
+         "invalid scale"},
+        {"scale too large", path("in.png") + " -o " + path("o.png") + " --scale 9", "invalid scale"},
+        {"scale not a number", path("in.png") + " -o " + path("o.png") + " --scale nan", "invalid scale"},
         {"bad engine", path("in.png") + " -o " + path("o.png") + " --engine google", "unknown engine"},
         {"malformed lines", path("in.png") + " -o " + path("o.png") + " --lines " + path("bad-lines.json"),
          "invalid lines"},

@@ -1,6 +1,9 @@
 #include "engines/Engines.h"
 
+#include "core/UiText.h"
 #include "engines/OwnSettings.h"
+
+#include <ostream>
 
 namespace zanfo {
 
@@ -24,7 +27,11 @@ std::string Engines::providerName()
 
 std::unique_ptr<Engines> headlessEngines(std::ostream& err)
 {
-    return std::make_unique<Engines>(std::make_shared<HeadlessLanguageDownload>(err));
+    auto engines = std::make_unique<Engines>(std::make_shared<HeadlessLanguageDownload>(err));
+    engines->own().setFailureSink([&err](const std::string& cause) {
+        err << uiText("Service en ligne : ", "Online service: ") << cause << std::endl;
+    });
+    return engines;
 }
 
 }  // namespace zanfo

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <syslog.h>
 
 namespace zanfo {
 
@@ -82,8 +83,8 @@ std::optional<std::string> requestBody(const std::string& model, const std::stri
         const std::string userContent = json(texts).dump();
         const json body = {
             {"model", model},
-            {"messages", json::array({{{"role", "system"}, {"content", prompt}},
-                                      {{"role", "user"}, {"content", userContent}}})},
+            {"messages",
+             json::array({{{"role", "system"}, {"content", prompt}}, {{"role", "user"}, {"content", userContent}}})},
         };
         return body.dump();
     } catch (const json::exception&) {
@@ -135,25 +136,44 @@ OwnEngine::OwnEngine(std::shared_ptr<HttpClient> http) : http_(std::move(http)) 
 
 bool OwnEngine::isReady()
 {
-    return !OwnSettings::key().empty() && OwnSettings::url().starts_with("https://") &&
-           !OwnSettings::model().empty();
+    return !OwnSettings::key().empty() && OwnSettings::url().starts_with("https://") && !OwnSettings::model().empty();
 }
 
 Translations OwnEngine::translate(const std::vector<std::string>& texts, const std::string& target) const
 {
-    if (!isReady() || !http_)
-        return std::nullopt;
+    auto translations = attempt(texts, target);
+    if (translations)
+        return std::move(*translations);
+    syslog(LOG_WARNING, "chat-completions engine: %s", translations.error().c_str());
+    if (failureSink_)
+        failureSink_(translations.error());
+    return std::nullopt;
+}
+
+Result<std::vector<std::string>> OwnEngine::attempt(const std::vector<std::string>& texts,
+                                                    const std::string& target) const
+{
+    using Out = Result<std::vector<std::string>>;
+    const std::string provider = OwnSettings::currentProvider().name;
+    if (OwnSettings::key().empty())
+        return Out::failure("no key is stored for " + provider);
+    if (!OwnSettings::url().starts_with("https://"))
+        return Out::failure("the address of " + provider + " does not begin with https://");
+    if (OwnSettings::model().empty())
+        return Out::failure("no model is set for " + provider);
+    if (!http_)
+        return Out::failure("no HTTPS client");
     // A key holding a line break would smuggle extra header lines into the request.
     const std::string key = OwnSettings::key();
     for (const char c : key)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-            return std::nullopt;
+            return Out::failure("the key holds control characters");
     const auto address = own::endpoint(OwnSettings::url());
     if (!address)
-        return std::nullopt;
+        return Out::failure("the address of " + provider + " is not an https URL");
     const auto body = own::requestBody(OwnSettings::model(), own::systemPrompt(target), texts);
     if (!body)
-        return std::nullopt;
+        return Out::failure("a text is not valid UTF-8");
 
     HttpRequest request;
     request.url = *address;
@@ -161,9 +181,14 @@ Translations OwnEngine::translate(const std::vector<std::string>& texts, const s
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + key}};
     request.body = *body;
     const Result<HttpResponse> response = http_->post(request);
-    if (!response || response->status != 200)
-        return std::nullopt;
-    return own::readAnswer(response->body, texts.size());
+    if (!response)
+        return Out::failure(response.error());
+    if (response->status != 200)
+        return Out::failure("the service answered with HTTP status " + std::to_string(response->status));
+    auto translations = own::readAnswer(response->body, texts.size());
+    if (!translations)
+        return Out::failure("the service's answer holds no list of " + std::to_string(texts.size()) + " translations");
+    return std::move(*translations);
 }
 
 }  // namespace zanfo

@@ -3,9 +3,11 @@
 // which answers with a JSON array of translations of the same length. Stateless; every failure is
 // no result, and the pipeline then falls back to the offline engine.
 
-#include "engines/Engine.h"
 #include "core/HttpClient.h"
+#include "core/Result.h"
+#include "engines/Engine.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,11 +23,18 @@ public:
     static bool isReady();
 
     // One list of texts.size() strings, or no result. Blocks for at most the 60-second time-out; call it
-    // away from the main thread. Sends nothing when isReady() is false.
+    // away from the main thread. Sends nothing when isReady() is false. Why there is no result goes to
+    // the system log and to the failure sink, never with the key.
     Translations translate(const std::vector<std::string>& texts, const std::string& target) const;
+    // The translations, or why there are none.
+    Result<std::vector<std::string>> attempt(const std::vector<std::string>& texts, const std::string& target) const;
+
+    // Also told why a call gave no result (`zanfo translate` writes it on standard error).
+    void setFailureSink(std::function<void(const std::string&)> sink) { failureSink_ = std::move(sink); }
 
 private:
     std::shared_ptr<HttpClient> http_;
+    std::function<void(const std::string&)> failureSink_;
 };
 
 // Pieces of the engine, exposed so that their rules can be checked one by one.

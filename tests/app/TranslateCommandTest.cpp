@@ -41,11 +41,13 @@ protected:
         std::ofstream(path(name), std::ios::binary) << content;
     }
 
-    // Runs the installed-layout program with the given arguments; its settings live in the test folder.
+    // Runs the installed-layout program with the given arguments; its settings live in the test folder,
+    // and it reaches no key store (a bus address that leads nowhere), so no user's key is ever read.
     Outcome run(const std::string& args) const
     {
-        const std::string command = "env XDG_CONFIG_HOME=" + path("config") + " LANGUAGE=en_US " + ZANFO_BINARY +
-                                    " translate " + args + " 2>" + path("stderr.txt");
+        const std::string command = "env XDG_CONFIG_HOME=" + path("config") +
+                                    " DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/zanfo-no-bus LANGUAGE=en_US " +
+                                    ZANFO_BINARY + " translate " + args + " 2>" + path("stderr.txt");
         const int status = std::system(command.c_str());
         Outcome r;
         r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -220,6 +222,17 @@ TEST_F(TranslateCommand, ARunawayTranslationIsCutToWhatCouldFit)
     const std::string kept = readJson("report.json")["blocks"][0]["translation"];
     const std::string source = "Check for updates every day at noon";
     EXPECT_EQ(kept, std::string(4 * source.size() + 64, 'W'));
+}
+
+// The toast says only that the key is unavailable; standard error says why.
+TEST_F(TranslateCommand, TheOnlineServicesFailureIsExplainedOnStandardError)
+{
+    const json lines = writePicture("in.png", 1);
+    writeFile("lines.json", lines.dump());
+    const Outcome r =
+        run(path("in.png") + " -o " + path("out.png") + " --target fr --engine own --lines " + path("lines.json"));
+    EXPECT_NE(r.stderrText.find("Key unavailable → Apertium engine"), std::string::npos) << r.stderrText;
+    EXPECT_NE(r.stderrText.find("Online service: no key is stored for Mistral"), std::string::npos) << r.stderrText;
 }
 
 TEST_F(TranslateCommand, TooManyLinesAreRefusedWithTheBound)

@@ -1,7 +1,7 @@
 // Runs under with-services.sh: a real HTTPS server on 127.0.0.1 with a test authority, and the keys in
 // a real Secret Service.
-#include "engines/KeyStore.h"
 #include "engines/OwnEngine.h"
+#include "engines/KeyStore.h"
 #include "engines/OwnSettings.h"
 #include "support/PrivateSession.h"
 #include "support/TempSettings.h"
@@ -42,7 +42,8 @@ public:
     // An answer whose first choice's content is `content`.
     void answerContent(const std::string& name, const std::string& content, int status = 200) const
     {
-        json body = {{"id", "x"}, {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};
+        json body = {{"id", "x"},
+                     {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", content}}}}}}};
         answer(name, status, body.dump());
     }
     std::optional<json> request(const std::string& name) const
@@ -82,9 +83,19 @@ protected:
                              const std::string& target = "fr")
     {
         OwnSettings::setURL(server.base(name));
-        return OwnEngine().translate(texts, target);
+        return engine().translate(texts, target);
     }
 
+    // An engine that keeps the cause of its last failure in `cause`.
+    OwnEngine engine()
+    {
+        cause.clear();
+        OwnEngine own;
+        own.setFailureSink([this](const std::string& why) { cause = why; });
+        return own;
+    }
+
+    std::string cause;
     ScriptedServer server;
     test::TempSettings temp;
 };
@@ -141,8 +152,8 @@ TEST_F(OwnEngineTest, ReadsOnlyAStatus200AnswerHoldingAListOfAsManyStrings)
          true},
         {"short-array", 200, json{{"choices", {{{"message", {{"content", "[\"Ouvrir\"]"}}}}}}}.dump(), false},
         {"long-array", 200, json{{"choices", {{{"message", {{"content", "[\"a\",\"b\",\"c\"]"}}}}}}}.dump(), false},
-        {"array-of-arrays", 200, json{{"choices", {{{"message", {{"content", "[[\"Ouvrir\"],[\"Fermer\"]]"}}}}}}}.dump(),
-         false},
+        {"array-of-arrays", 200,
+         json{{"choices", {{{"message", {{"content", "[[\"Ouvrir\"],[\"Fermer\"]]"}}}}}}}.dump(), false},
         {"close-before-open", 200, json{{"choices", {{{"message", {{"content", "] no [ array"}}}}}}}.dump(), false},
         {"no-brackets", 200, json{{"choices", {{{"message", {{"content", "Ouvrir, Fermer"}}}}}}}.dump(), false},
         {"empty-choices", 200, R"({"choices": []})", false},
@@ -163,8 +174,13 @@ TEST_F(OwnEngineTest, ReadsOnlyAStatus200AnswerHoldingAListOfAsManyStrings)
         if (c.translates) {
             ASSERT_TRUE(result.has_value()) << c.name;
             EXPECT_EQ(*result, translated) << c.name;
+            EXPECT_EQ(cause, "") << c.name;
         } else {
             EXPECT_FALSE(result.has_value()) << c.name;
+            const std::string expected =
+                c.status != 200 ? "HTTP status " + std::to_string(c.status) : "holds no list of 2 translations";
+            EXPECT_NE(cause.find(expected), std::string::npos) << c.name << ": " << cause;
+            EXPECT_EQ(cause.find("sk-test-key"), std::string::npos) << c.name << ": never the key";
         }
     }
 }
@@ -173,17 +189,19 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
 {
     struct Case {
         const char* name;
-        const char* url;   // %s: the server's base address without its scheme
+        const char* url;  // %s: the server's base address without its scheme
         const char* key;
         const char* model;
         bool ready;
+        const char* cause;
     } cases[] = {
-        {"no-key", "https://%s", "", "test-model", false},
-        {"plain-http", "http://%s", "sk-test-key", "test-model", false},
-        {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model", false},
-        {"leading-space", " https://%s", "sk-test-key", "test-model", false},
-        {"empty-model", "https://%s", "sk-test-key", "", false},
-        {"key-with-line-break", "https://%s", "sk-test\r\nX-Injected: 1", "test-model", true},
+        {"no-key", "https://%s", "", "test-model", false, "no key is stored for Autre / Other"},
+        {"plain-http", "http://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
+        {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
+        {"leading-space", " https://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
+        {"empty-model", "https://%s", "sk-test-key", "", false, "no model is set"},
+        {"key-with-line-break", "https://%s", "sk-test\r\nX-Injected: 1", "test-model", true,
+         "the key holds control characters"},
     };
     for (const Case& c : cases) {
         server.answerContent(c.name, "[\"x\"]");
@@ -193,7 +211,8 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
         OwnSettings::setKey(c.key);
         OwnSettings::setModel(c.model);
         EXPECT_EQ(OwnEngine::isReady(), c.ready) << c.name;
-        EXPECT_FALSE(OwnEngine().translate({"x"}, "fr").has_value()) << c.name;
+        EXPECT_FALSE(engine().translate({"x"}, "fr").has_value()) << c.name;
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << c.name << ": " << cause;
         EXPECT_FALSE(server.request(c.name).has_value()) << c.name << ": nothing reached the service";
     }
 
@@ -202,7 +221,8 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
     server.answerContent("not-utf8", "[\"x\"]");
     OwnSettings::setURL(server.base("not-utf8"));
     ASSERT_TRUE(OwnEngine::isReady());
-    EXPECT_FALSE(OwnEngine().translate({"caf\xe9"}, "fr").has_value()) << "a text that is not UTF-8";
+    EXPECT_FALSE(engine().translate({"caf\xe9"}, "fr").has_value()) << "a text that is not UTF-8";
+    EXPECT_EQ(cause, "a text is not valid UTF-8");
     EXPECT_FALSE(server.request("not-utf8").has_value());
 }
 
@@ -244,8 +264,8 @@ TEST(OwnPrompt, NamesTheTargetLanguageBetweenItsTwoFixedPieces)
     struct Case {
         const char* target;
         const char* name;
-    } cases[] = {{"fr", "French"}, {"zh-Hans", "Simplified Chinese"}, {"ja", "Japanese"}, {"xx-YY", "xx-YY"},
-                 {"FR", "FR"}};
+    } cases[] = {
+        {"fr", "French"}, {"zh-Hans", "Simplified Chinese"}, {"ja", "Japanese"}, {"xx-YY", "xx-YY"}, {"FR", "FR"}};
     for (const Case& c : cases)
         EXPECT_EQ(own::systemPrompt(c.target), head + c.name + tail) << c.target;
 }

@@ -2,8 +2,10 @@
 
 #include <QString>
 
-// The detector's headers use size_t and friends without including them.
+// The detector's headers use size_t and friends without including them: <cstdio> comes first, in a
+// block of its own so that sorting the includes keeps it there.
 #include <cstdio>
+
 #include <cld2/public/compact_lang_det.h>
 
 namespace zanfo {

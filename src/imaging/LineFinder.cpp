@@ -9,6 +9,8 @@ namespace zanfo {
 
 namespace {
 
+// ---- Ink ----
+
 // Strokes narrower than this read as ink; wider dark or light areas are background (panels,
 // buttons, pills holding text of their own).
 constexpr int BackgroundWindow = 15;
@@ -20,20 +22,64 @@ constexpr int PolarityRadius = 25;
 // of its pixels stands at least MinPeak away (anti-aliased edges are faint, glyph cores are not).
 constexpr int MinInk = 28;
 constexpr int MinPeak = 48;
+
+// ---- What a component is ----
+
+// No glyph of screen text is higher than this.
 constexpr int MaxGlyphHeight = 120;
+// A rule or the side of a frame: longer than RuleLength pixels and more than RuleAspect times as
+// long as it is thick.
+constexpr int RuleLength = 30, RuleAspect = 7;
+// An outline (a frame, a ring) or a tangle of texture strokes: larger than OutlineSize pixels and
+// inking less than this share of its box; glyphs ink far more of theirs.
+constexpr double OutlineFill = 0.12;
+constexpr int OutlineSize = 20;
+// A filled icon, bullet or swatch: inks more than this share of its box, at least MinIconSide pixels
+// each way and less than MaxIconAspect times as long as wide; a glyph that solid is a dot or a dash.
+constexpr double IconFill = 0.88;
+constexpr int MinIconSide = 8, MaxIconAspect = 2;
 // A tangle of glyphs and texture strokes is cut again at this share of its strongest contrast.
 constexpr double TangleCut = 0.6;
-// A plate (a button behind its text) is at least this high and half again as wide.
+// A plate (a button behind its text) is at least this high, half again as wide and inks at least
+// half its box; at least MinPlateGlyphs glyphs in its holes make them its text.
 constexpr int MinPlateHeight = 10;
+constexpr double MinPlateAspect = 1.5, MinPlateFill = 0.5;
+constexpr int MinPlateGlyphs = 2;
+
+// ---- Lines ----
+
 // Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
 // line (a justified line stretches its spaces; a label and its value stand further apart).
 constexpr double WordGap = 0.5, LineGap = 1.0;
-// Pieces of one glyph stacked one above the other are at most this far apart (in heights).
+// Two boxes are on one row when they overlap by this share of the lower one's height.
+constexpr double RowOverlap = 0.5;
+// Pieces of one glyph stacked one above the other (the strokes of a small CJK character, an accent
+// over its letter) overlap across by this share of the narrower one's width, are at most StackGap
+// heights and a pixel apart, and neither is more than MaxStackWidthRatio times as wide as the other.
+constexpr double StackOverlap = 0.5;
 constexpr double StackGap = 0.3;
+constexpr int StackSlack = 1;
+constexpr int MaxStackWidthRatio = 5;
 // A line is at most this many typical glyph heights high; a glyph at most this many.
 constexpr double MaxRows = 3.0, MaxGlyphRatio = 1.8;
+// The typical glyph of a line leaves out pieces lower than this fraction (1/n) of its tallest: specks
+// and marks, many, and far lower than the letters.
+constexpr int MarkFraction = 4;
 // Rows covered by fewer glyphs than this share of the busiest row separate two bands.
 constexpr double BandValley = 0.15;
+// Lines overlapping by this share of the lower one's height are on one row of the reading order.
+constexpr double SameRowOverlap = 0.5;
+// A line with this share of its box inside a taller, larger line is a piece of that line's glyphs.
+constexpr double InsideShare = 0.5;
+// Smaller lines are dots and stubs, nothing to read.
+constexpr int MinLineWidth = 3, MinLineHeight = 2;
+
+// ---- Line images ----
+
+// The recogniser reads best with a margin around the text: a quarter of its height, two pixels at least.
+constexpr int MarginFraction = 4, MinMargin = 2;
+// Scales this near 1 leave the image as it is.
+constexpr double UnscaledWithin = 1e-3;
 
 // Square minimum or maximum filter of side 2r+1 (van Herk / Gil-Werman: three operations a
 // pixel whatever the side), edges padded with `pad`. Rows first, then columns, where whole rows
@@ -140,10 +186,10 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
             const int lo = std::min(a.h(), b.h()), hi = std::max(a.h(), b.h());
             // Side by side on one row, or (glyph pieces only) stacked: the strokes of a small CJK
             // character, an accent over its letter.
-            const bool row = verticalOverlap(a, b) >= 0.5 * lo && horizontalGap(a, b) <= gap * hi;
-            const bool stacked = stack && -horizontalGap(a, b) >= 0.5 * std::min(a.w(), b.w()) &&
-                                 -verticalOverlap(a, b) <= StackGap * hi + 1 &&
-                                 std::max(a.w(), b.w()) <= 5 * std::min(a.w(), b.w());
+            const bool row = verticalOverlap(a, b) >= RowOverlap * lo && horizontalGap(a, b) <= gap * hi;
+            const bool stacked = stack && -horizontalGap(a, b) >= StackOverlap * std::min(a.w(), b.w()) &&
+                                 -verticalOverlap(a, b) <= StackGap * hi + StackSlack &&
+                                 std::max(a.w(), b.w()) <= MaxStackWidthRatio * std::min(a.w(), b.w());
             if (!row && !stacked)
                 continue;
             uf.join(order[i], order[j]);
@@ -155,7 +201,183 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
     return group;
 }
 
-} // namespace
+// Rec. 601 luma, rounded: the grey level ink is told from its background in.
+uint8_t luma(QRgb c)
+{
+    return uint8_t((qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 + 500) / 1000);
+}
+
+// A line in the making: its box and polarity, and its components.
+struct Cluster {
+    InkLine line;
+    std::vector<int> members;
+};
+
+// Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap than a
+// stretched word space ends the line. The lines come in the order of their first glyph.
+std::vector<Cluster> joinIntoLines(const std::vector<Box>& boxes, const std::vector<bool>& light)
+{
+    const auto words = joinRows(boxes, light, WordGap, true);
+    std::vector<int> wordIndex(boxes.size(), -1);
+    std::vector<Box> wordBoxes;
+    std::vector<bool> wordLight;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int root = words[i];
+        if (wordIndex[root] < 0) {
+            wordIndex[root] = int(wordBoxes.size());
+            wordBoxes.push_back(boxes[root]);
+            wordLight.push_back(light[root]);
+        }
+        Box& b = wordBoxes[wordIndex[root]];
+        b = unite(b, boxes[i]);
+    }
+    const auto rows = joinRows(wordBoxes, wordLight, LineGap, false);
+
+    std::vector<int> lineOf(wordBoxes.size(), -1);
+    std::vector<Cluster> lines;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const int root = rows[wordIndex[words[i]]];
+        if (lineOf[root] < 0) {
+            lineOf[root] = int(lines.size());
+            lines.push_back({{boxes[i], light[i]}, {}});
+        }
+        Cluster& l = lines[lineOf[root]];
+        l.line.box = unite(l.line.box, boxes[i]);
+        l.members.push_back(int(i));
+    }
+    return lines;
+}
+
+// The median height of a line's glyphs, not counting specks and marks (many, and far lower than the
+// tallest).
+int typicalHeight(const Cluster& cluster, const std::vector<Box>& boxes)
+{
+    int tallest = 0;
+    for (int c : cluster.members)
+        tallest = std::max(tallest, boxes[c].h());
+    std::vector<int> heights;
+    for (int c : cluster.members)
+        if (boxes[c].h() * MarkFraction >= tallest)
+            heights.push_back(boxes[c].h());
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return std::max(1, heights[heights.size() / 2]);
+}
+
+// The runs of rows of `all` that many of the `glyphs` cover: [first row, last row + 1), from the top
+// of `all`.
+std::vector<std::pair<int, int>> coveredBands(const Box& all, const std::vector<int>& glyphs,
+                                              const std::vector<Box>& boxes)
+{
+    std::vector<int> cover(all.h() + 1, 0);
+    for (int c : glyphs) {
+        ++cover[boxes[c].y0 - all.y0];
+        --cover[boxes[c].y1 - all.y0];
+    }
+    for (int y = 1; y <= all.h(); ++y)
+        cover[y] += cover[y - 1];
+    const int peak = *std::max_element(cover.begin(), cover.end());
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < all.h(); ++y) {
+        if (cover[y] <= BandValley * peak)
+            continue;
+        if (!bands.empty() && bands.back().second == y)
+            bands.back().second = y + 1;
+        else
+            bands.push_back({y, y + 1});
+    }
+    return bands;
+}
+
+// The band nearest a glyph's middle (rows from the top of the line); the first on a tie.
+size_t nearestBand(const std::vector<std::pair<int, int>>& bands, double mid)
+{
+    size_t best = 0;
+    double distance = 1e9;
+    for (size_t k = 0; k < bands.size(); ++k) {
+        const double d = mid < bands[k].first    ? bands[k].first - mid
+                         : mid > bands[k].second ? mid - bands[k].second
+                                                 : 0;
+        if (d < distance) {
+            distance = d;
+            best = k;
+        }
+    }
+    return best;
+}
+
+// Pieces of texture can tie rows of text together into one tall cluster. A line is at most a few
+// glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the tall pieces.
+// The first band keeps the line's place; the others are added at the end, and looked at in turn.
+void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
+{
+    for (size_t l = 0; l < lines.size(); ++l) {
+        if (lines[l].members.empty())
+            continue;  // a band that kept no glyph
+        const int typical = typicalHeight(lines[l], boxes);
+        if (lines[l].line.box.h() <= MaxRows * typical)
+            continue;
+        const Box all = lines[l].line.box;
+        std::vector<int> ordinary;
+        for (int c : lines[l].members)
+            if (boxes[c].h() <= MaxGlyphRatio * typical)
+                ordinary.push_back(c);
+        const auto bands = coveredBands(all, ordinary, boxes);
+        if (bands.size() < 2)
+            continue;
+        std::vector<int> index(bands.size(), -1);
+        index[0] = int(l);
+        lines[l].members.clear();
+        for (size_t k = 1; k < bands.size(); ++k) {
+            index[k] = int(lines.size());
+            lines.push_back({{all, lines[l].line.light}, {}});
+        }
+        for (int c : ordinary) {
+            const double mid = (boxes[c].y0 + boxes[c].y1) / 2.0 - all.y0;
+            lines[index[nearestBand(bands, mid)]].members.push_back(c);
+        }
+        for (int i : index) {
+            Cluster& band = lines[i];
+            if (band.members.empty())
+                continue;
+            band.line.box = boxes[band.members[0]];
+            for (int c : band.members)
+                band.line.box = unite(band.line.box, boxes[c]);
+        }
+    }
+}
+
+// Reading order: rows of lines overlapping by half their height, top to bottom, then left to right.
+std::vector<int> readingOrder(const std::vector<Cluster>& lines)
+{
+    std::vector<int> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Box &p = lines[a].line.box, &q = lines[b].line.box;
+        if (verticalOverlap(p, q) > SameRowOverlap * std::min(p.h(), q.h()))
+            return p.x0 < q.x0;
+        return p.y0 + p.y1 < q.y0 + q.y1;
+    });
+    return order;
+}
+
+// A piece of a larger line's glyphs (the inside of a bold stroke, a gap read in the other polarity)
+// lies within that line's box; it is no line of its own.
+bool isPieceOfAnother(const std::vector<Cluster>& lines, size_t l)
+{
+    const Box& b = lines[l].line.box;
+    const double area = double(b.w()) * b.h();
+    for (size_t o = 0; o < lines.size(); ++o) {
+        const Box& c = lines[o].line.box;
+        if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+            continue;
+        const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
+        if (ix > 0 && iy > 0 && double(ix) * iy > InsideShare * area)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 LineFinder::LineFinder(const QImage& picture)
 {
@@ -173,8 +395,7 @@ void LineFinder::findInk(const QImage& picture)
     for (int y = 0; y < h_; ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
         for (int x = 0; x < w_; ++x)
-            grey[size_t(y) * w_ + x] =
-                uint8_t((qRed(row[x]) * 299 + qGreen(row[x]) * 587 + qBlue(row[x]) * 114 + 500) / 1000);
+            grey[size_t(y) * w_ + x] = luma(row[x]);
     }
     const int r = BackgroundWindow / 2;
     // Closing gives the background behind dark ink, opening the background behind light ink.
@@ -206,7 +427,8 @@ void LineFinder::findInk(const QImage& picture)
             // Compared as sums over the square, which spares a division a pixel.
             const int64_t area = int64_t(yb - ya) * (xb - xa);
             const size_t i = size_t(y) * w_ + x;
-            const bool light = std::abs(int64_t(total) - opening[i] * area) < std::abs(int64_t(total) - closing[i] * area);
+            const bool light =
+                std::abs(int64_t(total) - opening[i] * area) < std::abs(int64_t(total) - closing[i] * area);
             // The sign bit of the label marks light ink until the components are labelled.
             contrast_[i] = uint8_t(light ? grey[i] - opening[i] : closing[i] - grey[i]);
             other_[i] = uint8_t(light ? closing[i] - grey[i] : grey[i] - opening[i]);
@@ -216,67 +438,88 @@ void LineFinder::findInk(const QImage& picture)
     }
 }
 
+// What can be a glyph or part of one: not faint, not a rule, a frame, a filled icon or a tangle.
+LineFinder::Kind LineFinder::kindOf(const Component& c)
+{
+    const int w = c.box.w(), h = c.box.h(), big = std::max(w, h), small = std::min(w, h);
+    const double fill = double(c.area) / (double(w) * h);
+    if (c.contrast < MinPeak)
+        return Kind::Faint;
+    const bool rule = big > RuleLength && small * RuleAspect < big;
+    const bool outline = fill < OutlineFill && big > OutlineSize;
+    if (rule || outline || h > MaxGlyphHeight)
+        return Kind::Clutter;
+    if (fill > IconFill && small >= MinIconSide && small * MaxIconAspect > big)
+        return Kind::Icon;
+    return Kind::Glyph;
+}
+
+template <class Accept>
+LineFinder::Component LineFinder::flood(size_t i0, int id, bool light, Accept accept,
+                                        const std::vector<uint8_t>& strength)
+{
+    Component c;
+    c.light = light;
+    c.box = {int(i0 % w_), int(i0 / w_), int(i0 % w_) + 1, int(i0 / w_) + 1};
+    label_[i0] = id;
+    floodStack_.assign(1, int(i0));
+    while (!floodStack_.empty()) {
+        const int i = floodStack_.back();
+        floodStack_.pop_back();
+        const int x = i % w_, y = i / w_;
+        ++c.area;
+        c.contrast = std::max(c.contrast, strength[i]);
+        c.box = unite(c.box, {x, y, x + 1, y + 1});
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
+                    continue;
+                const size_t j = size_t(ny) * w_ + nx;
+                if (!accept(j))
+                    continue;
+                label_[j] = id;
+                floodStack_.push_back(int(j));
+            }
+    }
+    return c;
+}
+
 void LineFinder::findComponents()
 {
-    std::vector<int> stack;
-    std::vector<Component> found;
-    // Labels the pixels connected to i0 that `accept` takes, as component `id`.
-    auto flood = [&](size_t i0, int id, bool light, auto accept, const std::vector<uint8_t>& strength) {
-        Component c;
-        c.light = light;
-        c.box = {int(i0 % w_), int(i0 / w_), int(i0 % w_) + 1, int(i0 / w_) + 1};
-        label_[i0] = id;
-        stack.assign(1, int(i0));
-        while (!stack.empty()) {
-            const int i = stack.back();
-            stack.pop_back();
-            const int x = i % w_, y = i / w_;
-            ++c.area;
-            c.contrast = std::max(c.contrast, strength[i]);
-            c.box = unite(c.box, {x, y, x + 1, y + 1});
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w_ || ny >= h_)
-                        continue;
-                    const size_t j = size_t(ny) * w_ + nx;
-                    if (!accept(j))
-                        continue;
-                    label_[j] = id;
-                    stack.push_back(int(j));
-                }
-        }
-        return c;
-    };
-    enum class Kind { Glyph, Faint, Clutter, Icon };
-    // What can be a glyph or part of one: not faint, not a rule, a frame, a filled icon or a tangle.
-    auto kind = [](const Component& c) {
-        const int w = c.box.w(), h = c.box.h(), big = std::max(w, h);
-        const double fill = double(c.area) / (double(w) * h);
-        if (c.contrast < MinPeak)
-            return Kind::Faint;
-        if ((big > 30 && std::min(w, h) * 7 < big) || (fill < 0.12 && big > 20) || h > MaxGlyphHeight)
-            return Kind::Clutter;
-        if (fill > 0.88 && std::min(w, h) >= 8 && std::min(w, h) * 2 > big)
-            return Kind::Icon;
-        return Kind::Glyph;
-    };
+    std::vector<Component> found = labelInk();
+    std::vector<bool> keep;
+    splitTangles(found, keep);
+    liftTextOffPlates(found, keep);
+    keepGlyphs(found, keep);
+}
 
+// Every run of connected ink (8-neighbours) in one polarity, as a component.
+std::vector<LineFinder::Component> LineFinder::labelInk()
+{
+    std::vector<Component> found;
     for (size_t i0 = 0; i0 < contrast_.size(); ++i0) {
         if (contrast_[i0] < MinInk || label_[i0] >= 0)
             continue;
         const bool light = label_[i0] == -2;
         const int id = int(found.size());
-        found.push_back(flood(i0, id, light, [&](size_t j) {
-            return label_[j] < 0 && contrast_[j] >= MinInk && (label_[j] == -2) == light;
-        }, contrast_));
+        found.push_back(flood(
+            i0, id, light,
+            [&](size_t j) { return label_[j] < 0 && contrast_[j] >= MinInk && (label_[j] == -2) == light; },
+            contrast_));
     }
-    // Glyphs on a veined or speckled texture touch its strokes and make one tangle with them; the
-    // glyphs are usually the darker part, so a tangle is taken apart at a higher threshold once.
+    return found;
+}
+
+// Glyphs on a veined or speckled texture touch its strokes and make one tangle with them; the glyphs
+// are usually the darker part, so a tangle is taken apart at a higher threshold once. `keep` tells,
+// for every component, whether it is a glyph.
+void LineFinder::splitTangles(std::vector<Component>& found, std::vector<bool>& keep)
+{
     const size_t firstPass = found.size();
-    std::vector<bool> keep(firstPass, false);
+    keep.assign(firstPass, false);
     for (size_t k = 0; k < firstPass; ++k) {
-        const Kind first = kind(found[k]);
+        const Kind first = kindOf(found[k]);
         keep[k] = first == Kind::Glyph;
         if (first != Kind::Clutter)
             continue;
@@ -288,21 +531,27 @@ void LineFinder::findComponents()
                 if (label_[i0] != int(k) || contrast_[i0] < strong)
                     continue;
                 const int id = int(found.size());
-                found.push_back(flood(i0, id, tangle.light,
-                                      [&](size_t j) { return label_[j] == int(k) && contrast_[j] >= strong; }, contrast_));
-                keep.push_back(kind(found.back()) == Kind::Glyph);
+                found.push_back(flood(
+                    i0, id, tangle.light, [&](size_t j) { return label_[j] == int(k) && contrast_[j] >= strong; },
+                    contrast_));
+                keep.push_back(kindOf(found.back()) == Kind::Glyph);
             }
     }
-    // Light text on a small button or pill: the gaps between its letters are narrower than the
-    // background window, so the button around the text reads as one dark plate. The text is then
-    // the plate's holes, in the other polarity, and it stands clear of the plate's edges.
+}
+
+// Light text on a small button or pill: the gaps between its letters are narrower than the
+// background window, so the button around the text reads as one dark plate. The text is then the
+// plate's holes, in the other polarity, and it stands clear of the plate's edges.
+void LineFinder::liftTextOffPlates(std::vector<Component>& found, std::vector<bool>& keep)
+{
     const size_t secondPass = found.size();
     for (size_t k = 0; k < secondPass; ++k) {
         const Component plate = found[k];
         const int w = plate.box.w(), h = plate.box.h();
-        if (!keep[k] || h < MinPlateHeight || w * 2 < h * 3 || plate.area * 2 < w * h)
+        if (!keep[k] || h < MinPlateHeight || w < MinPlateAspect * h || plate.area < MinPlateFill * w * h)
             continue;
         const size_t before = found.size();
+        // Within the plate's edge pixels.
         auto inside = [&](size_t j) {
             const int x = int(j % w_), y = int(j / w_);
             return x > plate.box.x0 && y > plate.box.y0 && x < plate.box.x1 - 1 && y < plate.box.y1 - 1;
@@ -313,26 +562,27 @@ void LineFinder::findComponents()
                 if (label_[i0] >= 0 || other_[i0] < MinInk)
                     continue;
                 const int id = int(found.size());
-                found.push_back(flood(i0, id, !plate.light, [&](size_t j) {
-                    return label_[j] < 0 && other_[j] >= MinInk && inside(j);
-                }, other_));
+                found.push_back(flood(
+                    i0, id, !plate.light, [&](size_t j) { return label_[j] < 0 && other_[j] >= MinInk && inside(j); },
+                    other_));
                 keep.push_back(false);
             }
+        // The holes are text when they hold glyphs and none touches the pixels next to the edge.
         int glyphs = 0;
         bool clear = true;
         for (size_t n = before; n < found.size(); ++n) {
             const Box& b = found[n].box;
-            if (kind(found[n]) != Kind::Glyph)
+            if (kindOf(found[n]) != Kind::Glyph)
                 continue;
             ++glyphs;
             clear = clear && b.x0 > plate.box.x0 + 1 && b.y0 > plate.box.y0 + 1 && b.x1 < plate.box.x1 - 1 &&
                     b.y1 < plate.box.y1 - 1;
         }
-        if (glyphs < 2 || !clear)
+        if (glyphs < MinPlateGlyphs || !clear)
             continue;
         keep[k] = false;
         for (size_t n = before; n < found.size(); ++n)
-            keep[n] = kind(found[n]) == Kind::Glyph;
+            keep[n] = kindOf(found[n]) == Kind::Glyph;
         // Within the plate the text's own polarity holds, also for the edges of its glyphs.
         for (int y = plate.box.y0; y < plate.box.y1; ++y)
             for (int x = plate.box.x0; x < plate.box.x1; ++x) {
@@ -340,6 +590,11 @@ void LineFinder::findComponents()
                 contrast_[i] = other_[i];
             }
     }
+}
+
+// The glyphs become the components, numbered anew; every other pixel is background.
+void LineFinder::keepGlyphs(const std::vector<Component>& found, const std::vector<bool>& keep)
+{
     std::vector<int> renumber(found.size(), -1);
     for (size_t k = 0; k < found.size(); ++k) {
         if (!keep[k])
@@ -359,156 +614,25 @@ void LineFinder::buildLines()
         boxes.push_back(c.box);
         light.push_back(c.light);
     }
-    // Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap
-    // than a stretched word space ends the line.
-    const auto words = joinRows(boxes, light, WordGap, true);
-    std::vector<int> wordIndex(boxes.size(), -1);
-    std::vector<Box> wordBoxes;
-    std::vector<bool> wordLight;
-    for (size_t i = 0; i < boxes.size(); ++i) {
-        const int root = words[i];
-        if (wordIndex[root] < 0) {
-            wordIndex[root] = int(wordBoxes.size());
-            wordBoxes.push_back(boxes[root]);
-            wordLight.push_back(light[root]);
-        }
-        Box& b = wordBoxes[wordIndex[root]];
-        b = unite(b, boxes[i]);
-    }
-    const auto rows = joinRows(wordBoxes, wordLight, LineGap, false);
-
-    std::vector<int> lineOf(wordBoxes.size(), -1);
-    std::vector<InkLine> lines;
-    std::vector<std::vector<int>> members;
-    for (size_t i = 0; i < components_.size(); ++i) {
-        const int word = wordIndex[words[i]];
-        const int root = rows[word];
-        if (lineOf[root] < 0) {
-            lineOf[root] = int(lines.size());
-            lines.push_back({components_[i].box, components_[i].light});
-            members.emplace_back();
-        }
-        const int l = lineOf[root];
-        lines[l].box = unite(lines[l].box, components_[i].box);
-        members[l].push_back(int(i));
-    }
-
-    // Pieces of texture can tie rows of text together into one tall cluster. A line is at most a
-    // few glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the
-    // tall pieces.
-    for (size_t l = 0; l < lines.size(); ++l) {
-        if (members[l].empty())
-            continue;  // a band that kept no glyph
-        // The median glyph, not counting specks and marks (many, and far lower than the tallest).
-        int tallest = 0;
-        for (int c : members[l])
-            tallest = std::max(tallest, components_[c].box.h());
-        std::vector<int> heights;
-        for (int c : members[l])
-            if (components_[c].box.h() * 4 >= tallest)
-                heights.push_back(components_[c].box.h());
-        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-        const int typical = std::max(1, heights[heights.size() / 2]);
-        if (lines[l].box.h() <= MaxRows * typical)
+    std::vector<Cluster> lines = joinIntoLines(boxes, light);
+    splitTallLines(lines, boxes);
+    for (int l : readingOrder(lines)) {
+        const Cluster& cluster = lines[l];
+        const Box& b = cluster.line.box;
+        if (cluster.members.empty() || b.w() < MinLineWidth || b.h() < MinLineHeight || isPieceOfAnother(lines, l))
             continue;
-        // Bands: runs of rows that many glyphs cover, apart from the tall pieces.
-        const Box all = lines[l].box;
-        std::vector<int> cover(all.h() + 1, 0), kept;
-        for (int c : members[l]) {
-            const Box& b = components_[c].box;
-            if (b.h() > MaxGlyphRatio * typical)
-                continue;
-            kept.push_back(c);
-            ++cover[b.y0 - all.y0];
-            --cover[b.y1 - all.y0];
-        }
-        for (int y = 1; y <= all.h(); ++y)
-            cover[y] += cover[y - 1];
-        const int peak = *std::max_element(cover.begin(), cover.end());
-        std::vector<std::pair<int, int>> bands;  // [first row, last row + 1)
-        for (int y = 0; y < all.h(); ++y) {
-            if (cover[y] <= BandValley * peak)
-                continue;
-            if (!bands.empty() && bands.back().second == y)
-                bands.back().second = y + 1;
-            else
-                bands.push_back({y, y + 1});
-        }
-        if (bands.size() < 2)
-            continue;
-        // Each ordinary glyph goes to the band nearest its middle; the first band keeps index l.
-        std::vector<int> index(bands.size(), -1);
-        index[0] = int(l);
-        members[l].clear();
-        for (size_t k = 1; k < bands.size(); ++k) {
-            index[k] = int(lines.size());
-            lines.push_back({all, lines[l].light});
-            members.emplace_back();
-        }
-        for (int c : kept) {
-            const Box& b = components_[c].box;
-            const double mid = (b.y0 + b.y1) / 2.0 - all.y0;
-            size_t best = 0;
-            double distance = 1e9;
-            for (size_t k = 0; k < bands.size(); ++k) {
-                const double d = mid < bands[k].first ? bands[k].first - mid
-                                 : mid > bands[k].second ? mid - bands[k].second : 0;
-                if (d < distance) {
-                    distance = d;
-                    best = k;
-                }
-            }
-            members[index[best]].push_back(c);
-        }
-        for (int i : index) {
-            if (members[i].empty())
-                continue;
-            lines[i].box = components_[members[i][0]].box;
-            for (int c : members[i])
-                lines[i].box = unite(lines[i].box, components_[c].box);
-        }
-    }
-
-    // Reading order: rows of lines overlapping by half their height, top to bottom, then left to right.
-    std::vector<int> order(lines.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        const Box &p = lines[a].box, &q = lines[b].box;
-        if (verticalOverlap(p, q) > 0.5 * std::min(p.h(), q.h()))
-            return p.x0 < q.x0;
-        return p.y0 + p.y1 < q.y0 + q.y1;
-    });
-    // A piece of a larger line's glyphs (the inside of a bold stroke, a gap read in the other
-    // polarity) lies within that line's box; it is no line of its own.
-    auto inside = [&](size_t l) {
-        const Box& b = lines[l].box;
-        const double area = double(b.w()) * b.h();
-        for (size_t o = 0; o < lines.size(); ++o) {
-            const Box& c = lines[o].box;
-            if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
-                continue;
-            const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
-            if (ix > 0 && iy > 0 && double(ix) * iy > 0.5 * area)
-                return true;
-        }
-        return false;
-    };
-    for (int l : order) {
-        const Box& b = lines[l].box;
-        if (members[l].empty() || b.w() < 3 || b.h() < 2 || inside(l))
-            continue;
-        for (int c : members[l])
+        for (int c : cluster.members)
             components_[c].line = int(lines_.size());
-        lines_.push_back(lines[l]);
-        lines_.back().glyphs = int(members[l].size());
-        lineComponents_.push_back(members[l]);
+        lines_.push_back(cluster.line);
+        lines_.back().glyphs = int(cluster.members.size());
+        lineComponents_.push_back(cluster.members);
     }
 }
 
 QImage LineFinder::lineImage(size_t i, double scale) const
 {
     const InkLine& line = lines_[i];
-    const int pad = std::max(2, line.box.h() / 4);
+    const int pad = std::max(MinMargin, line.box.h() / MarginFraction);
     const int x0 = std::max(0, line.box.x0 - pad), y0 = std::max(0, line.box.y0 - pad);
     const int x1 = std::min(w_, line.box.x1 + pad), y1 = std::min(h_, line.box.y1 + pad);
     // The margin beyond the picture's edge stays white.
@@ -541,11 +665,11 @@ QImage LineFinder::lineImage(size_t i, double scale) const
             out[x - x0] = uint8_t(255 - std::min(255, v));
         }
     }
-    if (std::abs(scale - 1.0) < 1e-3)
+    if (std::abs(scale - 1.0) < UnscaledWithin)
         return crop;
     return crop.scaled(std::max(1, int(std::lround(crop.width() * scale))),
                        std::max(1, int(std::lround(crop.height() * scale))), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
 }
 
-} // namespace zanfo
+}  // namespace zanfo

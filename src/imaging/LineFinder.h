@@ -41,9 +41,23 @@ private:
         bool light = false;
         int line = -1;
     };
+    enum class Kind { Glyph, Faint, Clutter, Icon };
+    static Kind kindOf(const Component& c);
 
+    // Each pixel's ink strength in both polarities, and which one it is in.
     void findInk(const QImage& picture);
+
+    // The glyphs: labelInk, splitTangles, liftTextOffPlates, keepGlyphs.
     void findComponents();
+    std::vector<Component> labelInk();
+    void splitTangles(std::vector<Component>& found, std::vector<bool>& keep);
+    void liftTextOffPlates(std::vector<Component>& found, std::vector<bool>& keep);
+    void keepGlyphs(const std::vector<Component>& found, const std::vector<bool>& keep);
+    // Labels the pixels connected to i0 that `accept` takes, as component `id`.
+    template <class Accept>
+    Component flood(size_t i0, int id, bool light, Accept accept, const std::vector<uint8_t>& strength);
+
+    // The glyphs joined into lines, in reading order.
     void buildLines();
 
     int w_ = 0, h_ = 0;
@@ -53,6 +67,7 @@ private:
     std::vector<Component> components_;
     std::vector<InkLine> lines_;
     std::vector<std::vector<int>> lineComponents_;
+    std::vector<int> floodStack_;  // reused by every flood
 };
 
 }  // namespace zanfo

@@ -2,14 +2,14 @@
 
 #include "core/LanguageDetector.h"
 #include "imaging/LineFinder.h"
+#include "imaging/LineText.h"
 
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <future>
-#include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +21,8 @@ namespace zanfo {
 
 namespace {
 
+// ---- Models ----
+
 // The Dutch model's alphabet holds most accented letters of the seven Latin-script target
 // languages (ä ö ü, á é í ó ú, à è ì ò ù, â ê î ô û, ë ï) and loads in a tenth of a second. The
 // Latin script model adds ñ ç ã õ ß but takes over a second to load and reads no better; a list
@@ -30,28 +32,6 @@ namespace {
 // misreads simplified characters, and Japanese first keeps the kana right.
 constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
-constexpr int CjkBelowConfidence = 75;
-constexpr int MinCjkHeight = 8;
-constexpr double CjkHeightShare = 0.7;
-constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
-// After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
-constexpr int CjkPageLines = 3;
-constexpr int SureCjkConfidence = 80;
-// Lines read with less confidence are specks of texture, icons and the like.
-constexpr int MinConfidence = 60;
-// The CJK models are less sure of what they read right.
-constexpr int MinCjkConfidence = 45;
-constexpr int MinSingleCharConfidence = 80;
-// Each line is scaled so that its ink is about this high: small screen text is enlarged, large
-// headings reduced (at most by half).
-constexpr double LineInkHeight = 32;
-constexpr double MinLineScale = 0.5, MaxLineScale = 4;
-// Lines are read by two threads, each with its own engines.
-constexpr int Threads = 2;
-// The page's language is told from its lines with the most pieces of ink, about this many pieces
-// in all: enough for the detector, few enough that reading them again costs little.
-constexpr int SampleGlyphs = 120, MinSampleGlyphs = 6;
-constexpr size_t MinSampleLines = 2, MaxSampleLines = 8;
 
 // The model of a page's language: its own alphabet (ñ ç ã õ ß œ …) and words. None keeps the Dutch
 // model: Dutch, unknown and CJK pages, and English, which needs no accents and which the English
@@ -92,8 +72,11 @@ public:
 
     Reading read(const QImage& line)
     {
+        // The usual resolution of scanned print, told so that Tesseract does not estimate one from
+        // each small line image.
+        constexpr int Dpi = 300;
         api_->SetImage(line.constBits(), line.width(), line.height(), 1, int(line.bytesPerLine()));
-        api_->SetSourceResolution(300);
+        api_->SetSourceResolution(Dpi);
         Reading r;
         if (api_->Recognize(nullptr) != 0)
             return r;
@@ -109,145 +92,426 @@ private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
+// ---- Workers ----
+
+// Lines are read by one worker per core, each with its own engines, and by at most this many: every
+// worker loads its own models (about 20 MB for the Dutch one and, when a page needs them, 80 MB for
+// the CJK pair and 10 MB for the page language's), while a screenful of a few dozen lines, each read
+// in a few tens of milliseconds, leaves little for more workers to share.
+constexpr unsigned MaxWorkers = 4;
+// When the core count is unknown: two, which even small machines have.
+constexpr unsigned UnknownCoresWorkers = 2;
+
+size_t workerCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores == 0 ? UnknownCoresWorkers : std::min(cores, MaxWorkers);
+}
+
 struct Worker {
     Engine latin, cjk;
     bool loaded = false, cjkLoaded = false;
     std::map<std::string, Engine> models;  // the page languages' own models, loaded when first needed
+
+    Result<bool> loadLatin()
+    {
+        if (!loaded) {
+            auto result = latin.load(LatinModel);
+            if (!result)
+                return result;
+            loaded = true;
+        }
+        return true;
+    }
+
+    Result<bool> loadCjk()
+    {
+        if (!cjkLoaded) {
+            auto result = cjk.load(CjkModel);
+            if (!result)
+                return result;
+            cjkLoaded = true;
+        }
+        return true;
+    }
+
+    // The engine for `model`, loaded on first use; the Dutch one when the language's data is not
+    // installed, which then reads on.
+    Engine& pageEngine(const std::string& model)
+    {
+        auto [it, added] = models.try_emplace(model);
+        if (added && !it->second.load(model)) {
+            models.erase(it);
+            return latin;
+        }
+        return it->second;
+    }
 };
-
-// Code points of the scripts written without spaces between words.
-bool isCjk(char32_t c)
-{
-    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
-           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
-}
-
-std::u32string decode(const std::string& s)
-{
-    std::u32string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = s[i];
-        const int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        char32_t v = n == 1 ? c : c & (0xFF >> (n + 1));
-        for (int k = 1; k < n && i + k < s.size(); ++k)
-            v = (v << 6) | (s[i + k] & 0x3F);
-        out.push_back(v);
-        i += n;
-    }
-    return out;
-}
-
-std::string encode(const std::u32string& s)
-{
-    std::string out;
-    for (char32_t c : s) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-int cjkCharacters(const std::string& text)
-{
-    int n = 0;
-    for (char32_t c : decode(text))
-        n += isCjk(c) && c >= 0x3040;  // kana and ideographs, not CJK punctuation
-    return n;
-}
-
-// A fair reading of several Latin letters and digits ("12 feb 2024, 18:20") is no CJK line
-// misread; asking the CJK models anyway would cost their loading on a page without CJK.
-bool looksLatin(const Reading& r)
-{
-    int alnum = 0;
-    for (char32_t c : decode(r.text))
-        alnum += (c < 0x80 && std::isalnum(int(c))) || (c >= 0xC0 && c < 0x250);
-    return alnum >= MinLatinCharacters && r.confidence >= FairLatinConfidence;
-}
-
-// The CJK models put a space between every two characters; the text has none.
-std::string closeCjkSpaces(const std::string& text)
-{
-    const std::u32string in = decode(text);
-    std::u32string out;
-    for (size_t i = 0; i < in.size(); ++i) {
-        if (in[i] == U' ' && !out.empty() && isCjk(out.back())) {
-            size_t j = i;
-            while (j < in.size() && in[j] == U' ')
-                ++j;
-            if (j < in.size() && isCjk(in[j])) {
-                i = j - 1;
-                continue;
-            }
-        }
-        out.push_back(in[i]);
-    }
-    return encode(out);
-}
-
-// `text` with its runs of two or three full stops made ellipses, as many as `dutch` (the same line
-// read by the Dutch model) has.
-std::string withEllipses(const std::string& text, const std::string& dutch)
-{
-    const std::string ellipsis = "\u2026";
-    size_t wanted = 0;
-    for (size_t p = dutch.find(ellipsis); p != std::string::npos; p = dutch.find(ellipsis, p + 1))
-        ++wanted;
-    std::string out;
-    for (size_t i = 0; i < text.size();) {
-        size_t n = 0;
-        while (i + n < text.size() && text[i + n] == '.')
-            ++n;
-        if (wanted > 0 && (n == 2 || n == 3)) {
-            // "nombre …" and "nombre..." are both "nombre…".
-            if (!out.empty() && out.back() == ' ')
-                out.pop_back();
-            out += ellipsis;
-            --wanted;
-        } else {
-            out.append(text, i, std::max<size_t>(n, 1));
-        }
-        i += std::max<size_t>(n, 1);
-    }
-    return out;
-}
-
-bool isBlank(const std::string& s)
-{
-    return s.find_first_not_of(" \t") == std::string::npos;
-}
-
-// A lone mark read from a speck of texture or a piece of an icon; a real one-character line (a
-// digit, a letter) is read with high confidence.
-bool looksLikeNoise(const Reading& r)
-{
-    int letters = 0;
-    for (char32_t c : decode(r.text))
-        if ((c < 0x80 && std::isalnum(int(c))) || (c >= 0xC0 && c != 0x2014 && c != 0x2013 && c < 0x3000) ||
-            (isCjk(c) && c != 0x3002 && c != 0x300D && c != 0x300C && c != 0x30FC))
-            ++letters;
-    // The languages' own models read specks of texture as two letters with fair confidence.
-    return letters == 0 || ((letters == 1 || (letters == 2 && r.pageModel)) && r.confidence < MinSingleCharConfidence);
-}
 
 // Loaded once, on first use, and reused by every later call; one call at a time.
 std::mutex recognizerMutex;
 std::vector<std::unique_ptr<Worker>> workers;
 
-} // namespace
+// ---- The language sample ----
+
+// The page's language is told from its lines with the most pieces of ink, about this many pieces
+// in all: enough for the detector, few enough that reading them again costs little.
+constexpr int SampleGlyphs = 120;
+// Lines with fewer pieces than this are words or labels, too short to tell a language by.
+constexpr int MinSampleGlyphs = 6;
+// At least two lines even when the first is long; at most eight even when all are short.
+constexpr size_t MinSampleLines = 2, MaxSampleLines = 8;
+
+// The order the lines are read in: the language sample first, longest line first, then the other
+// lines in page order.
+struct ReadingOrder {
+    std::vector<size_t> lines;
+    size_t sampleSize = 0;  // the first sampleSize of `lines`
+};
+
+ReadingOrder readingOrder(const std::vector<InkLine>& lines)
+{
+    // Lines long enough to tell a language by, longest first (in page order on a tie).
+    std::vector<size_t> longest;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].glyphs >= MinSampleGlyphs)
+            longest.push_back(i);
+    std::stable_sort(longest.begin(), longest.end(),
+                     [&](size_t a, size_t b) { return lines[a].glyphs > lines[b].glyphs; });
+
+    ReadingOrder order;
+    std::vector<char> inSample(lines.size(), 0);
+    for (int glyphs = 0; order.sampleSize < longest.size() && order.sampleSize < MaxSampleLines &&
+                         (glyphs < SampleGlyphs || order.sampleSize < MinSampleLines);
+         ++order.sampleSize) {
+        const size_t line = longest[order.sampleSize];
+        glyphs += lines[line].glyphs;
+        order.lines.push_back(line);
+        inSample[line] = 1;
+    }
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (!inSample[i])
+            order.lines.push_back(i);
+    return order;
+}
+
+// Lines read with less confidence are specks of texture, icons and the like.
+constexpr int MinConfidence = 60;
+
+// The model of the language the sample's readings are in; none for the Dutch model. Readings by
+// the CJK models and unsure ones would only mislead the detector.
+const char* sampleModel(const std::vector<Reading>& readings, const ReadingOrder& order)
+{
+    std::string text;
+    for (size_t k = 0; k < order.sampleSize; ++k) {
+        const Reading& r = readings[order.lines[k]];
+        if (!r.cjk && r.confidence >= MinConfidence)
+            text += r.text + "\n";
+    }
+    return modelFor(detectLanguage(text));
+}
+
+// ---- The work queue ----
+
+// Hands the page's lines out to the workers in reading order. Until the sample has told the page's
+// language, the lines are read with the Dutch model; when the language has a model of its own, every
+// line read before is handed out again, to workers that have that model: which lines a worker got
+// to before the language was known does not change what stands.
+class LineQueue {
+public:
+    struct Job {
+        enum Kind { Read, LoadModel, Stop } kind = Stop;
+        size_t line = 0;
+        const char* model = nullptr;  // LoadModel: the page's model
+        bool speculative = false;     // Read: the page's language is not known yet
+        bool inSample = false;        // Read: one of the sample lines
+    };
+
+    // Workers wait in next() until this is called, or fail() is.
+    void start(ReadingOrder order, size_t lineCount, std::function<const char*(const ReadingOrder&)> tellModel)
+    {
+        std::lock_guard guard(mutex_);
+        order_ = std::move(order);
+        tellModel_ = std::move(tellModel);
+        readByDutch_.assign(lineCount, 0);
+        sampleLeft_ = order_.sampleSize;
+        decided_ = order_.sampleSize == 0;
+        started_ = true;
+        changed_.notify_all();
+    }
+
+    // Stops every worker at its next call to next().
+    void fail()
+    {
+        std::lock_guard guard(mutex_);
+        failed_ = true;
+        changed_.notify_all();
+    }
+
+    // What a worker does next. `triedModel`: it has asked for the page's model since it was known;
+    // `hasModel`: it has that model (installed), and so can read the lines read before again.
+    Job next(bool triedModel, bool hasModel)
+    {
+        std::unique_lock guard(mutex_);
+        for (;;) {
+            if (failed_)
+                return {};
+            if (!started_) {
+                changed_.wait(guard);
+                continue;
+            }
+            if (decided_ && model_ && !triedModel)
+                return {Job::LoadModel, 0, model_};
+            size_t i;
+            if (hasModel && !redo_.empty()) {
+                i = redo_.back();
+                redo_.pop_back();
+            } else if (pos_ < order_.lines.size()) {
+                i = order_.lines[pos_++];
+            } else if (!decided_) {
+                changed_.wait(guard);
+                continue;
+            } else {
+                return {};
+            }
+            const auto sampleEnd = order_.lines.begin() + std::ptrdiff_t(order_.sampleSize);
+            const bool inSample = !decided_ && std::find(order_.lines.begin(), sampleEnd, i) != sampleEnd;
+            return {Job::Read, i, nullptr, !decided_, inSample};
+        }
+    }
+
+    // Records that a worker has read the line of `job`. The last sample line read tells the page's
+    // model.
+    void done(const Job& job)
+    {
+        std::lock_guard guard(mutex_);
+        // All of them, also those the CJK models read: what stands does not depend on timing.
+        if (job.speculative) {
+            if (decided_ && model_)
+                redo_.push_back(job.line);
+            else
+                readByDutch_[job.line] = 1;
+        }
+        if (job.inSample && --sampleLeft_ == 0)
+            decide(tellModel_(order_));
+    }
+
+private:
+    void decide(const char* model)
+    {
+        model_ = model;
+        decided_ = true;
+        if (model_)
+            for (size_t j = 0; j < readByDutch_.size(); ++j)
+                if (readByDutch_[j])
+                    redo_.push_back(j);
+        changed_.notify_all();
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    ReadingOrder order_;
+    std::function<const char*(const ReadingOrder&)> tellModel_;
+    size_t pos_ = 0, sampleLeft_ = 0;
+    bool started_ = false, decided_ = false, failed_ = false;
+    const char* model_ = nullptr;
+    std::vector<char> readByDutch_;
+    std::vector<size_t> redo_;
+};
+
+// ---- Reading one line ----
+
+// A line the Dutch model reads with less confidence than this may be CJK text it cannot read.
+constexpr int CjkBelowConfidence = 75;
+// A fair reading of this many Latin letters and digits ("12 feb 2024, 18:20") is no CJK line
+// misread; asking the CJK models anyway would cost their loading on a page without CJK.
+constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
+// After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
+constexpr int CjkPageLines = 3;
+constexpr int SureCjkConfidence = 80;
+// A line read better as CJK shows the page to be CJK when it has this many CJK characters at least.
+constexpr int MinCjkLineCharacters = 2;
+// CJK text on a page is about as high as its other text (this share of the median line with this
+// many pieces at least); specks and icon pieces are lower, and nothing below 8 pixels is read as CJK.
+constexpr double CjkHeightShare = 0.7;
+constexpr int MinCjkHeightLineGlyphs = 3;
+constexpr int MinCjkHeight = 8;
+// A lone speck is no CJK character: only lines of this many pieces at least, and at least four
+// fifths as wide as high (one character is about square), are worth the CJK models' reading.
+constexpr int MinCjkGlyphs = 2;
+constexpr int CjkWidthFifths = 4;
+// Each line is scaled so that its ink is about this high: small screen text is enlarged, large
+// headings reduced (at most by half).
+constexpr double LineInkHeight = 32;
+constexpr double MinLineScale = 0.5, MaxLineScale = 4;
+
+// The height below which a line of this page is too low to hold CJK characters.
+double minCjkHeight(const std::vector<InkLine>& lines)
+{
+    std::vector<int> heights;
+    for (const InkLine& line : lines)
+        if (line.glyphs >= MinCjkHeightLineGlyphs)
+            heights.push_back(line.box.h());
+    if (heights.empty())
+        return MinCjkHeight;
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    return std::max<double>(MinCjkHeight, CjkHeightShare * heights[heights.size() / 2]);
+}
+
+bool looksLatin(const Reading& r)
+{
+    return latinCharacters(r.text) >= MinLatinCharacters && r.confidence >= FairLatinConfidence;
+}
+
+// The lines of one page and their readings, shared by the workers; each line is read by one
+// worker at a time.
+class PageReader {
+public:
+    // Before the workers are handed any line.
+    void setLines(const LineFinder& finder)
+    {
+        finder_ = &finder;
+        readings_.resize(finder.lines().size());
+        cjkHeight_ = minCjkHeight(finder.lines());
+    }
+
+    const std::vector<Reading>& readings() const { return readings_; }
+
+    // Reads line i with `latin` (the Dutch model or the page language's) and, when it looks like a
+    // CJK line misread, with the CJK models; false, with `error`, when those cannot be loaded.
+    bool read(Worker& w, Engine& latin, size_t i, std::string& error)
+    {
+        const InkLine& line = finder_->lines()[i];
+        const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
+        const QImage image = finder_->lineImage(i, scale);
+        const bool cjkShaped = line.glyphs >= MinCjkGlyphs && line.box.h() >= cjkHeight_ &&
+                               line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
+        // On a page already shown to be CJK, its lines are read with the CJK models first.
+        if (cjkShaped && cjkLines_ >= CjkPageLines)
+            return readCjkFirst(w, latin, image, readings_[i], error);
+        Reading reading = readLatin(w, latin, image);
+        if (reading.confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(reading)) {
+            readings_[i] = std::move(reading);
+            return true;
+        }
+        return retryAsCjk(w, image, reading, readings_[i], error);
+    }
+
+private:
+    // The reading of `latin`, its ellipses told by the Dutch model: only that one tells an ellipsis
+    // from three full stops.
+    static Reading readLatin(Worker& w, Engine& latin, const QImage& image)
+    {
+        Reading r = latin.read(image);
+        r.pageModel = &latin != &w.latin;
+        if (r.pageModel && r.text.find("..") != std::string::npos)
+            r.text = withEllipses(r.text, w.latin.read(image).text);
+        return r;
+    }
+
+    static std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
+    {
+        if (auto loaded = w.loadCjk(); !loaded) {
+            error = loaded.error();
+            return std::nullopt;
+        }
+        Reading r = w.cjk.read(image);
+        r.text = closeCjkSpaces(r.text);
+        r.cjk = true;
+        return r;
+    }
+
+    // The CJK models read the line; `latin` is asked only when they are unsure.
+    static bool readCjkFirst(Worker& w, Engine& latin, const QImage& image, Reading& out, std::string& error)
+    {
+        const auto cjk = readCjk(w, image, error);
+        if (!cjk)
+            return false;
+        out = *cjk;
+        if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
+            return true;
+        const Reading other = latin.read(image);
+        if (other.confidence > cjk->confidence)
+            out = other;
+        return true;
+    }
+
+    // A line `latin` read unsurely, as it would a CJK line: the CJK models' reading stands when
+    // they are surer.
+    bool retryAsCjk(Worker& w, const QImage& image, const Reading& latinReading, Reading& out, std::string& error)
+    {
+        out = latinReading;
+        const auto cjk = readCjk(w, image, error);
+        if (!cjk)
+            return false;
+        if (cjk->confidence > latinReading.confidence) {
+            out = *cjk;
+            if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
+                ++cjkLines_;
+        }
+        return true;
+    }
+
+    const LineFinder* finder_ = nullptr;
+    std::vector<Reading> readings_;
+    double cjkHeight_ = MinCjkHeight;
+    // Lines read better as CJK so far, by all workers: which lines have been counted when a line is
+    // read depends on the workers' timing.
+    std::atomic<int> cjkLines_{0};
+};
+
+// One worker's part: its Dutch engine loaded (while the lines are being found, on the first call),
+// then the lines the queue hands it. On failure it stops the queue, with `error` when there is one.
+void work(Worker& w, LineQueue& queue, PageReader& page, std::string& error)
+{
+    if (auto loaded = w.loadLatin(); !loaded) {
+        error = loaded.error();
+        // The others would wait for this worker's sample lines.
+        queue.fail();
+        return;
+    }
+    Engine* own = nullptr;  // the page language's model, once known and loaded (else the Dutch one)
+    for (;;) {
+        const LineQueue::Job job = queue.next(own != nullptr, own && own != &w.latin);
+        switch (job.kind) {
+        case LineQueue::Job::Stop:
+            return;
+        case LineQueue::Job::LoadModel:
+            own = &w.pageEngine(job.model);
+            continue;
+        case LineQueue::Job::Read:
+            if (!page.read(w, own ? *own : w.latin, job.line, error)) {
+                queue.fail();
+                return;
+            }
+            queue.done(job);
+            continue;
+        }
+    }
+}
+
+// ---- Which readings stand ----
+
+// The CJK models are less sure of what they read right.
+constexpr int MinCjkConfidence = 45;
+// A real one-character line (a digit, a letter) is read with at least this confidence.
+constexpr int MinSingleCharConfidence = 80;
+
+// A lone mark read from a speck of texture or a piece of an icon.
+bool looksLikeNoise(const Reading& r)
+{
+    const int letters = letterLikeCharacters(r.text);
+    // The languages' own models read specks of texture as two letters with fair confidence.
+    return letters == 0 || ((letters == 1 || (letters == 2 && r.pageModel)) && r.confidence < MinSingleCharConfidence);
+}
+
+bool stands(const Reading& r)
+{
+    const bool sure = r.confidence >= (r.cjk ? MinCjkConfidence : MinConfidence) || looksLatin(r);
+    return !isBlankText(r.text) && sure && !looksLikeNoise(r);
+}
+
+}  // namespace
 
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 {
@@ -255,200 +519,22 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         return Result<std::vector<TextLine>>::failure("the picture is empty or could not be read");
 
     std::lock_guard lock(recognizerMutex);
-    while (workers.size() < Threads)
+    const size_t count = workerCount();
+    while (workers.size() < count)
         workers.push_back(std::make_unique<Worker>());
 
     // The workers load their engines (on the first call) while the lines are being found.
-    std::promise<void> found;
-    const std::shared_future<void> linesFound = found.get_future().share();
-    std::unique_ptr<LineFinder> finder;
-    std::vector<Reading> readings;
-    std::vector<std::string> errors(Threads);
-    std::atomic<int> cjkLines{0};
-    double cjkHeight = MinCjkHeight;
-
-    // Reads line i with `latin` and, when it looks like a CJK line misread, with the CJK models.
-    auto readLine = [&](int t, Engine& latin, size_t i) -> bool {
-        Worker& w = *workers[t];
-        const InkLine& line = finder->lines()[i];
-        const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
-        const QImage image = finder->lineImage(i, scale);
-        // A lone speck is no CJK character: only lines of several pieces, about as wide as
-        // high at least, are worth the second reading (and loading its models).
-        const bool cjkShaped = line.glyphs >= 2 && line.box.h() >= cjkHeight && line.box.w() * 5 >= line.box.h() * 4;
-        auto readCjk = [&]() -> std::optional<Reading> {
-            if (!w.cjkLoaded) {
-                auto loaded = w.cjk.load(CjkModel);
-                if (!loaded) {
-                    errors[t] = loaded.error();
-                    return std::nullopt;
-                }
-                w.cjkLoaded = true;
-            }
-            Reading r = w.cjk.read(image);
-            r.text = closeCjkSpaces(r.text);
-            r.cjk = true;
-            return r;
-        };
-        // On a page already shown to be CJK, its lines are read with the CJK models first, and
-        // the Latin model is asked only when they are unsure.
-        if (cjkShaped && cjkLines >= CjkPageLines) {
-            const auto cjk = readCjk();
-            if (!cjk)
-                return false;
-            readings[i] = *cjk;
-            if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
-                return true;
-            const Reading other = latin.read(image);
-            if (other.confidence > cjk->confidence)
-                readings[i] = other;
-            return true;
-        }
-        readings[i] = latin.read(image);
-        readings[i].pageModel = &latin != &w.latin;
-        // Only the Dutch model tells an ellipsis from three full stops.
-        if (&latin != &w.latin && readings[i].text.find("..") != std::string::npos)
-            readings[i].text = withEllipses(readings[i].text, w.latin.read(image).text);
-        if (readings[i].confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(readings[i]))
-            return true;
-        const auto cjk = readCjk();
-        if (!cjk)
-            return false;
-        if (cjk->confidence > readings[i].confidence) {
-            readings[i] = *cjk;
-            if (cjkCharacters(cjk->text) >= 2)
-                ++cjkLines;
-        }
-        return true;
-    };
-
-    // The page's longest lines (the sample) are read first, with the Dutch model, and tell its
-    // language. Until then a worker with no sample line left reads on with the Dutch model: those
-    // readings stand when the language has no model of its own, else they are read again with it.
-    std::vector<size_t> order;  // the sample, then the other lines
-    size_t sampleSize = 0;
-    std::mutex queueMutex;
-    std::condition_variable changed;
-    size_t pos = 0, sampleLeft = 0;
-    bool decided = false, failed = false;
-    const char* model = nullptr;
-    std::vector<char> readByDutch;
-    std::vector<size_t> redo;
-    auto fail = [&](int t, const std::string& error) {
-        std::lock_guard guard(queueMutex);
-        if (!error.empty())
-            errors[t] = error;
-        failed = true;
-        changed.notify_all();
-    };
-    auto work = [&](int t) {
-        Worker& w = *workers[t];
-        if (!w.loaded) {
-            auto loaded = w.latin.load(LatinModel);
-            if (!loaded) {
-                // The others would wait for this worker's sample lines.
-                fail(t, loaded.error());
-                return;
-            }
-            w.loaded = true;
-        }
-        linesFound.wait();
-        Engine* own = nullptr;  // the page language's model, once known and loaded
-        std::unique_lock guard(queueMutex);
-        for (;;) {
-            if (failed)
-                return;
-            if (decided && model && !own) {
-                guard.unlock();
-                auto [it, added] = w.models.try_emplace(model);
-                // Without the language's data (not installed) the Dutch model reads on.
-                own = &it->second;
-                if (added && !it->second.load(model)) {
-                    w.models.erase(it);
-                    own = &w.latin;
-                }
-                guard.lock();
-                continue;
-            }
-            size_t i;
-            if (own && own != &w.latin && !redo.empty()) {
-                i = redo.back();
-                redo.pop_back();
-            } else if (pos < order.size()) {
-                i = order[pos++];
-            } else if (!decided) {
-                changed.wait(guard);
-                continue;
-            } else {
-                return;
-            }
-            Engine& engine = own ? *own : w.latin;
-            const bool speculative = !decided;
-            const bool inSample = !decided && std::find(order.begin(), order.begin() + sampleSize, i) != order.begin() + sampleSize;
-            guard.unlock();
-            if (!readLine(t, engine, i)) {
-                fail(t, "");
-                return;
-            }
-            guard.lock();
-            // All of them, also those the CJK models read: what stands does not depend on timing.
-            if (speculative) {
-                if (decided && model)
-                    redo.push_back(i);
-                else
-                    readByDutch[i] = 1;
-            }
-            if (inSample && --sampleLeft == 0) {
-                std::string text;
-                for (size_t k = 0; k < sampleSize; ++k) {
-                    const Reading& r = readings[order[k]];
-                    if (!r.cjk && r.confidence >= MinConfidence)
-                        text += r.text + "\n";
-                }
-                model = modelFor(detectLanguage(text));
-                decided = true;
-                if (model)
-                    for (size_t j = 0; j < readByDutch.size(); ++j)
-                        if (readByDutch[j])
-                            redo.push_back(j);
-                changed.notify_all();
-            }
-        }
-    };
+    LineQueue queue;
+    PageReader page;  // given its lines before the queue starts, which the workers wait for
+    std::vector<std::string> errors(count);
     std::vector<std::thread> pool;
-    for (int t = 0; t < Threads; ++t)
-        pool.emplace_back(work, t);
-    finder = std::make_unique<LineFinder>(picture);
-    const auto& lines = finder->lines();
-    readings.resize(lines.size());
-    readByDutch.resize(lines.size());
-    // CJK text on a page is about as high as its other text; specks and icon pieces are lower.
-    std::vector<int> heights;
-    for (const InkLine& line : lines)
-        if (line.glyphs >= 3)
-            heights.push_back(line.box.h());
-    if (!heights.empty()) {
-        std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-        cjkHeight = std::max<double>(MinCjkHeight, CjkHeightShare * heights[heights.size() / 2]);
-    }
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (lines[i].glyphs >= MinSampleGlyphs)
-            order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return lines[a].glyphs > lines[b].glyphs; });
-    for (int glyphs = 0; sampleSize < order.size() && sampleSize < MaxSampleLines &&
-                         (glyphs < SampleGlyphs || sampleSize < MinSampleLines);
-         ++sampleSize)
-        glyphs += lines[order[sampleSize]].glyphs;
-    order.resize(sampleSize);
-    std::vector<char> inOrder(lines.size(), 0);
-    for (size_t i : order)
-        inOrder[i] = 1;
-    for (size_t i = 0; i < lines.size(); ++i)
-        if (!inOrder[i])
-            order.push_back(i);
-    sampleLeft = sampleSize;
-    decided = sampleSize == 0;
-    found.set_value();
+    for (size_t t = 0; t < count; ++t)
+        pool.emplace_back([&, t] { work(*workers[t], queue, page, errors[t]); });
+
+    const LineFinder finder(picture);
+    page.setLines(finder);
+    queue.start(readingOrder(finder.lines()), finder.lines().size(),
+                [&](const ReadingOrder& order) { return sampleModel(page.readings(), order); });
     for (auto& th : pool)
         th.join();
     for (const auto& e : errors)
@@ -456,9 +542,10 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
             return Result<std::vector<TextLine>>::failure(e);
 
     std::vector<TextLine> out;
+    const auto& lines = finder.lines();
     for (size_t i = 0; i < lines.size(); ++i) {
-        const Reading& r = readings[i];
-        if (isBlank(r.text) || (r.confidence < (r.cjk ? MinCjkConfidence : MinConfidence) && !looksLatin(r)) || looksLikeNoise(r))
+        const Reading& r = page.readings()[i];
+        if (!stands(r))
             continue;
         const Box& b = lines[i].box;
         out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});

@@ -24,11 +24,11 @@ double msSince(Clock::time_point start)
 }
 
 // Layout of the source that the translation copies.
-constexpr double AlignTolerance = 0.6; // of the first line's height
-constexpr double CentredWithin = 0.04; // of the capture's width, from its middle
-constexpr double CentredIndent = 0.08; // of the capture's width, from its left edge
+constexpr double AlignTolerance = 0.6;  // of the first line's height
+constexpr double CentredWithin = 0.04;  // of the capture's width, from its middle
+constexpr double CentredIndent = 0.08;  // of the capture's width, from its left edge
 constexpr double BoxWidening = 1.03;
-constexpr double LineHeightPerSize = 1.17; // a line's ink height per point of font size
+constexpr double LineHeightPerSize = 1.17;  // a line's ink height per point of font size
 // Fitting: shrink by 4 % steps while the text is taller than the block allows, down to about half.
 constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
@@ -124,7 +124,7 @@ private:
     double scale_;
 };
 
-} // namespace
+}  // namespace
 
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs)
 {
@@ -155,7 +155,7 @@ std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& b
 namespace {
 std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
                                      const std::vector<std::string>& translations);
-} // namespace
+}  // namespace
 
 void prepareRendering()
 {
@@ -207,7 +207,7 @@ std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const 
     return result;
 }
 
-} // namespace
+}  // namespace
 
 Alignment blockAlignment(const TextBlock& block, double scale, double widthPts)
 {
@@ -253,18 +253,20 @@ TextAttributes textAttributes(Alignment alignment, std::optional<double> pitch, 
 
 namespace {
 
-double measureText(const QString& text, TextAttributes attrs, double width, const QPaintDevice& device)
+// textHeight of text already in layout form (layoutText): the fitting loop measures one text at many
+// sizes.
+double wrappedHeight(const QString& text, TextAttributes attrs, double width, const QPaintDevice& device)
 {
     attrs.font = fontForDevice(attrs.font, device);
     QTextLayout layout(text, attrs.font, const_cast<QPaintDevice*>(&device));
     return layOut(layout, attrs, width);
 }
 
-} // namespace
+}  // namespace
 
 double textHeight(const std::string& text, const TextAttributes& attrs, double width, const QPaintDevice& device)
 {
-    return measureText(layoutText(text), attrs, width, device);
+    return wrappedHeight(layoutText(text), attrs, width, device);
 }
 
 BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const Style& style, double scale,
@@ -290,17 +292,17 @@ BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const S
         boxX = up.right() - boxW;
     const double baseSize = mh / scale / LineHeightPerSize;
     if (!(baseSize > 0) || !std::isfinite(baseSize) || !(boxW > 0) || !std::isfinite(boxW))
-        return out; // nothing to fit into: no box
+        return out;  // nothing to fit into: no box
 
     const QString s = layoutText(text);
     const double limit = FitSlack * up.height();
     double factor = 1;
-    double needed = measureText(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
+    double needed = wrappedHeight(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
     if (needed > limit) {
         // The factor is tested after it was used: at most 17 steps, the last at 0.96^17 ≈ 0.4996.
         do {
             factor *= ShrinkStep;
-            needed = measureText(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
+            needed = wrappedHeight(s, textAttributes(out.alignment, pitch, style, factor, baseSize), boxW, device);
         } while (!(needed <= limit || factor <= SmallestFactor));
     }
     out.factor = factor;
@@ -361,4 +363,4 @@ bool composeResult(QPainter& painter, const QImage& erased, const std::vector<Te
     return true;
 }
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -93,7 +93,9 @@ template <class Fn> void forEachLinePixel(const Buf& buf, const TextBlock& block
     }
 }
 
-void measureText(const Buf& buf, const TextBlock& block, Style& style)
+// The share of line pixels far from bg (ink) and the text colour (fg), against the background
+// already in `style`.
+void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& style)
 {
     const RGB bg = style.bg;
     auto distance = [&bg](const uint8_t* p) {
@@ -157,7 +159,7 @@ void measureText(const Buf& buf, const TextBlock& block, Style& style)
     }
 }
 
-} // namespace
+}  // namespace
 
 const TextLine& sampleLine(const TextBlock& block)
 {
@@ -190,7 +192,7 @@ Style measureColours(const Buf& buf, const TextBlock& block)
         return style;
     }
     measureBackground(buf, widen(blockBounds(block)), style);
-    measureText(buf, block, style);
+    measureInkAndTextColour(buf, block, style);
     return style;
 }
 
@@ -208,4 +210,4 @@ Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs)
     return style;
 }
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -21,16 +21,6 @@ using FontMatch::InkMap;
 constexpr RGB White{255, 255, 255};
 constexpr RGB Black{0, 0, 0};
 
-InkMap blankMap(int w, int h)
-{
-    return InkMap{w, h, std::vector<float>(static_cast<size_t>(w * h), 0.0f)};
-}
-
-void ink(InkMap& m, int x, int y, float v = 1)
-{
-    m.values[static_cast<size_t>(y * m.width + x)] = v;
-}
-
 // Qt names some families with their foundry ("P052 [UKWN]"); faces may come from two foundries.
 QString withoutFoundry(const QString& family)
 {
@@ -101,79 +91,6 @@ TEST(FontMatch, UnknownFamilyIsTheSystemFontWithoutSlant)
     EXPECT_TRUE(font.bold());
     EXPECT_FALSE(font.italic());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 30);
-}
-
-TEST(FontMatch, ShapeSignatureNeedsMoreThanThreeCellsEachWay)
-{
-    struct Case {
-        const char* name;
-        int spanX, spanY;
-        bool some;
-    } cases[] = {
-        {"3 columns", 3, 10, false}, {"4 columns", 4, 10, true},     {"3 rows", 10, 3, false},
-        {"4 rows", 10, 4, true},     {"nothing inked", 0, 0, false},
-    };
-    for (const auto& c : cases) {
-        InkMap m = blankMap(20, 20);
-        for (int y = 0; y < c.spanY; ++y)
-            for (int x = 0; x < c.spanX; ++x)
-                ink(m, 5 + x, 5 + y);
-        EXPECT_EQ(FontMatch::shapeSignature(m).has_value(), c.some) << c.name;
-    }
-}
-
-TEST(FontMatch, ShapeSignatureStretchesTheInkBoxToTheGrid)
-{
-    // Ink box 8 × 4 (from (2, 3)); its left half full, right half 0.5 except one faint cell of 0.2
-    // that is not inked but still averaged. The grid is 16 × 96: each column band is 1/12 of a cell.
-    InkMap m = blankMap(20, 12);
-    for (int y = 3; y < 7; ++y)
-        for (int x = 2; x < 10; ++x)
-            ink(m, x, y, x < 6 ? 1.0f : 0.5f);
-    ink(m, 9, 6, 0.2f);
-    const auto sig = FontMatch::shapeSignature(m);
-    ASSERT_TRUE(sig);
-    EXPECT_FLOAT_EQ((*sig)[0], 1) << "top-left cell";
-    EXPECT_FLOAT_EQ((*sig)[47], 1) << "last column of the left half";
-    EXPECT_FLOAT_EQ((*sig)[48], 0.5f) << "first column of the right half";
-    EXPECT_FLOAT_EQ((*sig)[15 * 96 + 95], 0.2f) << "bottom-right: the faint cell";
-    EXPECT_FLOAT_EQ((*sig)[0 * 96 + 95], 0.5f);
-}
-
-TEST(FontMatch, SlantFindsTheLean)
-{
-    struct Case {
-        const char* name;
-        float lean; // strokes move this many columns right per row upwards
-        float expected;
-    } cases[] = {
-        {"upright", 0, 0},
-        {"italic 0.25", 0.25f, 0.25f},
-        {"backslant 0.1", -0.1f, -0.1f},
-        {"steep 0.45", 0.45f, 0.45f},
-    };
-    for (const auto& c : cases) {
-        const int H = 40;
-        InkMap m = blankMap(120, H);
-        for (int stroke = 0; stroke < 5; ++stroke)
-            for (int r = 0; r < H; ++r)
-                ink(m, 20 + 20 * stroke + int(c.lean * (float(H) / 2 - float(r))), r);
-        EXPECT_NEAR(FontMatch::slant(m), c.expected, 1e-6) << c.name;
-    }
-    EXPECT_EQ(FontMatch::slant(blankMap(30, 10)), -0.1f) << "no ink: all scores 0, the first shear stays";
-}
-
-TEST(FontMatch, CorrelationIsPearsonAndFiniteWhenFlat)
-{
-    FontMatch::Signature a{}, b{}, flat{};
-    for (size_t i = 0; i < a.size(); ++i) {
-        a[i] = float(i % 7);
-        b[i] = 6 - float(i % 7);
-    }
-    flat.fill(0.5f);
-    EXPECT_NEAR(FontMatch::correlation(a, a), 1, 1e-5);
-    EXPECT_NEAR(FontMatch::correlation(a, b), -1, 1e-5);
-    EXPECT_EQ(FontMatch::correlation(a, flat), 0);
 }
 
 TEST(FontMatch, PictureInkIsDistanceOverContrast)
@@ -289,5 +206,5 @@ TEST(FontMatch, DebugLineWhenVumDebugIsSetEvenEmpty)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

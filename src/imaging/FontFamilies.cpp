@@ -1,0 +1,125 @@
+#include "imaging/FontFamilies.h"
+
+#include <QFontDatabase>
+#include <QPaintDevice>
+#include <QStringList>
+
+#include <map>
+
+namespace zanfo {
+
+namespace {
+
+// Free fonts installed by scripts/setup for each name, metric-compatible ones first. fontconfig
+// aliases only some of these names (and sends Helvetica Neue and Georgia to Noto), so Zanfo gives
+// Qt the whole table. Avenir Next gets Lato's design (Carlito) rather than the geometric Gothic kept
+// for Futura, so that the two names stay distinguishable.
+const std::map<std::string, QStringList>& substitutionTable()
+{
+    static const std::map<std::string, QStringList> table = {
+        {"Helvetica Neue", {"Nimbus Sans", "TeX Gyre Heros", "Liberation Sans"}},
+        {"Arial", {"Arimo", "Liberation Sans"}},
+        {"Georgia", {"DejaVu Serif", "Noto Serif"}},
+        {"Times New Roman", {"Tinos", "Liberation Serif"}},
+        {"Menlo", {"DejaVu Sans Mono", "Liberation Mono"}},
+        {"Avenir Next", {"Carlito", "TeX Gyre Adventor"}},
+        {"Futura", {"URW Gothic", "TeX Gyre Adventor"}},
+        {"Palatino", {"P052", "TeX Gyre Pagella"}},
+        {"Courier New", {"Cousine", "Liberation Mono"}},
+        {"Verdana", {"DejaVu Sans"}},
+        {"Trebuchet MS", {"Noto Sans", "DejaVu Sans"}},
+    };
+    return table;
+}
+
+// The installed family of every name of the table. Font availability does not change while Zanfo
+// runs, so this is worked out once; the first call also gives Qt the substitution table.
+const std::map<std::string, std::optional<QString>>& installedFamilies()
+{
+    static const std::map<std::string, std::optional<QString>> installed = [] {
+        const QStringList families = QFontDatabase::families();
+        auto find = [&](const QString& family) -> std::optional<QString> {
+            for (const QString& f : families) {
+                // Qt lists some families with their foundry: "Nimbus Sans [urw]".
+                if (f.compare(family, Qt::CaseInsensitive) == 0 || f.startsWith(family + " [", Qt::CaseInsensitive))
+                    return family;
+            }
+            return std::nullopt;
+        };
+        std::map<std::string, std::optional<QString>> result;
+        for (const auto& [name, substitutes] : substitutionTable()) {
+            QFont::insertSubstitutions(QString::fromStdString(name), substitutes);
+            auto found = find(QString::fromStdString(name));
+            for (qsizetype i = 0; !found && i < substitutes.size(); ++i)
+                found = find(substitutes[i]);
+            result[name] = found;
+        }
+        return result;
+    }();
+    return installed;
+}
+
+}  // namespace
+
+namespace FontMatch {
+
+const std::vector<std::string>& candidateFamilies()
+{
+    static const std::vector<std::string> families = {
+        "System",      "Helvetica Neue", "Arial",    "Georgia",     "Times New Roman", "Menlo",
+        "Avenir Next", "Futura",         "Palatino", "Courier New", "Verdana",         "Trebuchet MS",
+    };
+    return families;
+}
+
+}  // namespace FontMatch
+
+QFont systemFont(bool bold, double size)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPointSizeF(size);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    return font;
+}
+
+std::optional<QString> installedFamily(const std::string& name)
+{
+    const auto& installed = installedFamilies();
+    const auto it = installed.find(name);
+    return it == installed.end() ? std::nullopt : it->second;
+}
+
+QFont candidateFont(const std::string& family, bool bold, bool italic, double size)
+{
+    if (family == "System") {
+        QFont font = systemFont(bold, size);
+        font.setItalic(italic);
+        return font;
+    }
+    if (!installedFamily(family)) {
+        // Nothing installed for this name: the desktop font, without the slant.
+        return systemFont(bold, size);
+    }
+    QFont font(QString::fromStdString(family));
+    font.setPointSizeF(size);
+    font.setWeight(bold ? QFont::Bold : QFont::Normal);
+    font.setItalic(italic);
+    return font;
+}
+
+QFont fontForDpi(const QFont& font, int dpi)
+{
+    // Points are pixels at this resolution.
+    constexpr double PointsPerInch = 72.0;
+    QFont scaled = font;
+    if (dpi > 0)
+        scaled.setPointSizeF(font.pointSizeF() * PointsPerInch / dpi);
+    return scaled;
+}
+
+QFont fontForDevice(const QFont& font, const QPaintDevice& device)
+{
+    return fontForDpi(font, device.logicalDpiY());
+}
+
+}  // namespace zanfo

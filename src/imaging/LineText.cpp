@@ -1,0 +1,127 @@
+#include "imaging/LineText.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+
+namespace zanfo {
+
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+constexpr char32_t FirstKana = 0x3040;  // below it, in the CJK ranges: CJK punctuation
+constexpr char32_t EnDash = 0x2013, EmDash = 0x2014;
+// CJK marks a speck, a rule or a frame edge is read as: 。 」 「 ー.
+constexpr char32_t IdeographicFullStop = 0x3002, RightCornerBracket = 0x300D, LeftCornerBracket = 0x300C,
+                   ProlongedSoundMark = 0x30FC;
+
+bool isAsciiLetterOrDigit(char32_t c)
+{
+    return c < 0x80 && std::isalnum(int(c));
+}
+
+bool isCharacter(char32_t c)
+{
+    return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+}  // namespace
+
+std::u32string toCodePoints(const std::string& utf8)
+{
+    const QList<uint> ucs4 = QString::fromUtf8(utf8.data(), qsizetype(utf8.size())).toUcs4();
+    return std::u32string(ucs4.begin(), ucs4.end());
+}
+
+std::string toUtf8(const std::u32string& codePoints)
+{
+    std::u32string valid = codePoints;
+    std::replace_if(
+        valid.begin(), valid.end(), [](char32_t c) { return !isCharacter(c); }, Replacement);
+    return QString::fromUcs4(valid.data(), qsizetype(valid.size())).toStdString();
+}
+
+bool isCjk(char32_t c)
+{
+    return (c >= 0x3000 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+int cjkCharacters(const std::string& text)
+{
+    int n = 0;
+    for (char32_t c : toCodePoints(text))
+        n += isCjk(c) && c >= FirstKana;
+    return n;
+}
+
+int latinCharacters(const std::string& text)
+{
+    int n = 0;
+    for (char32_t c : toCodePoints(text))
+        n += isAsciiLetterOrDigit(c) || (c >= 0xC0 && c < 0x250);
+    return n;
+}
+
+int letterLikeCharacters(const std::string& text)
+{
+    int n = 0;
+    for (char32_t c : toCodePoints(text))
+        if (isAsciiLetterOrDigit(c) || (c >= 0xC0 && c != EmDash && c != EnDash && c < 0x3000) ||
+            (isCjk(c) && c != IdeographicFullStop && c != RightCornerBracket && c != LeftCornerBracket &&
+             c != ProlongedSoundMark))
+            ++n;
+    return n;
+}
+
+std::string closeCjkSpaces(const std::string& text)
+{
+    const std::u32string in = toCodePoints(text);
+    std::u32string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == U' ' && !out.empty() && isCjk(out.back())) {
+            size_t j = i;
+            while (j < in.size() && in[j] == U' ')
+                ++j;
+            if (j < in.size() && isCjk(in[j])) {
+                i = j - 1;
+                continue;
+            }
+        }
+        out.push_back(in[i]);
+    }
+    return toUtf8(out);
+}
+
+std::string withEllipses(const std::string& text, const std::string& reference)
+{
+    const std::string ellipsis = "\u2026";
+    size_t wanted = 0;
+    for (size_t p = reference.find(ellipsis); p != std::string::npos; p = reference.find(ellipsis, p + 1))
+        ++wanted;
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = 0;
+        while (i + n < text.size() && text[i + n] == '.')
+            ++n;
+        if (wanted > 0 && (n == 2 || n == 3)) {
+            if (!out.empty() && out.back() == ' ')
+                out.pop_back();
+            out += ellipsis;
+            --wanted;
+        } else {
+            out.append(text, i, std::max<size_t>(n, 1));
+        }
+        i += std::max<size_t>(n, 1);
+    }
+    return out;
+}
+
+bool isBlankText(const std::string& text)
+{
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+}  // namespace zanfo

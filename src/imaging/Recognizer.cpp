@@ -1,6 +1,7 @@
 #include "imaging/Recognizer.h"
 
 #include "core/LanguageDetector.h"
+#include "core/UiText.h"
 #include "imaging/LineFinder.h"
 #include "imaging/LineText.h"
 
@@ -63,7 +64,10 @@ public:
         api_ = std::make_unique<tesseract::TessBaseAPI>();
         if (api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
             api_.reset();
-            return Result<bool>::failure("the text recogniser could not load its language data (" + languages + ")");
+            return Result<bool>::failure(
+                std::string(uiText("la reconnaissance du texte n’a pas pu charger ses données de langue (",
+                                   "the text recogniser could not load its language data (")) +
+                languages + ")");
         }
         api_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         api_->SetVariable("debug_file", "/dev/null");
@@ -516,7 +520,8 @@ bool stands(const Reading& r)
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
-        return Result<std::vector<TextLine>>::failure("the picture is empty or could not be read");
+        return Result<std::vector<TextLine>>::failure(
+            uiText("l’image est vide ou illisible", "the picture is empty or could not be read"));
 
     std::lock_guard lock(recognizerMutex);
     const size_t count = workerCount();

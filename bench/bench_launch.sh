@@ -14,7 +14,7 @@ exec sh "$here/tests/support/with-desktop.sh" sh -c '
     start=$(date +%s%N)
     "$zanfo" & pid=$!
     # (xdotool --sync polls only twice a second: poll here instead)
-    until xdotool search --onlyvisible --name "Zanfo — " >/dev/null 2>&1; do :; done
+    until xdotool search --onlyvisible --name "^(Zanfo Settings|Réglages Zanfo)$" >/dev/null 2>&1; do :; done
     end=$(date +%s%N)
     ms=$(( (end - start) / 1000000 ))
     echo "launch $i: $ms ms"

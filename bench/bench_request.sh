@@ -32,9 +32,9 @@ one() {  # NAME PICTURE RATIO SIZE [two4k]
     # An area of the picture in device pixels, well inside it.
     x0=$((w / 20)); y0=$((h / 20)); x1=$((w * 9 / 10)); y1=$((h * 9 / 10))
     "$zanfo" & pid=$!
-    wait_for "^Zanfo — "
-    xdotool search --onlyvisible --name "^Zanfo — " windowactivate --sync key alt+F4
-    wait_gone "^Zanfo — "
+    wait_for "^(Zanfo Settings|Réglages Zanfo)$"
+    xdotool search --onlyvisible --name "^(Zanfo Settings|Réglages Zanfo)$" windowactivate --sync key alt+F4
+    wait_gone "^(Zanfo Settings|Réglages Zanfo)$"
     request() {
       t0=$(ms); xdotool key ctrl+alt+t; wait_for "^Zanfo selection$"; t1=$(ms)
       xdotool mousemove $x0 $y0 mousedown 1 mousemove $(( (x0 + x1) / 2 )) $(( (y0 + y1) / 2 )) mousemove $x1 $y1 mouseup 1

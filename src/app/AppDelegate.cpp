@@ -7,6 +7,7 @@
 #include "input/SettingsWindow.h"
 #include "input/Shortcut.h"
 #include "kit/VumKit.h"
+#include "kit/VumSettingsShell.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -31,7 +32,8 @@ AppDelegate::AppDelegate(DesktopParts parts, QObject* parent) : QObject(parent),
 AppDelegate::~AppDelegate()
 {
     settingsOpener() = nullptr;
-    delete settings_;
+    if (settings_)
+        delete settings_->window();
 }
 
 void AppDelegate::launch()
@@ -41,7 +43,8 @@ void AppDelegate::launch()
         if (self)
             self->settingsWindow().showWindow();
     };
-    // The status feed starts here once the kit has one.
+    if (parts_.startStatusFeed)
+        parts_.startStatusFeed();
     registerHotKey();
     rebuildMenu();
     if (parts_.hasCapturePermission && !parts_.hasCapturePermission() && parts_.requestCapturePermission)
@@ -59,6 +62,9 @@ SettingsWindow& AppDelegate::settingsWindow()
     if (settings_)
         return *settings_;
     settings_ = new SettingsWindow();
+    // The kit's shell frames the settings page with its tab bar and About page; its window is the one
+    // that shows and closes.
+    installSettingsShell(settings_, QSize(SettingsWindow::Width, SettingsWindow::Height));
     settings_->onShortcut = [self = QPointer(this)](const Shortcut& shortcut) {
         if (!self)
             return;
@@ -127,8 +133,8 @@ void AppDelegate::startTranslation()
 bool AppDelegate::hideOwnWindows()
 {
     bool hidden = false;
-    if (settings_ && settings_->isVisible()) {
-        settings_->hide();
+    if (settings_ && settings_->window()->isVisible()) {
+        settings_->window()->hide();
         hidden = true;
     }
     if (parts_.hideTransientWindows && parts_.hideTransientWindows())

@@ -37,6 +37,8 @@ struct DesktopParts {
     // Takes the program's passing windows (a toast, the language download window) off the screen;
     // true when one was shown.
     std::function<bool()> hideTransientWindows;
+    // Starts the maker's status feed (and, through it, the offer of a newer version).
+    std::function<void()> startStatusFeed;
 };
 
 class AppDelegate : public QObject {
@@ -45,7 +47,8 @@ public:
     explicit AppDelegate(DesktopParts parts, QObject* parent = nullptr);
     ~AppDelegate() override;
 
-    // The launch sequence: tray icon, settings opener, shortcut, menu, capture permission, settings window.
+    // The launch sequence: tray icon, settings opener, status feed, shortcut, menu, capture permission,
+    // settings window.
     void launch();
     // The user started the program again while it runs: show the settings window.
     void reopen();
@@ -86,7 +89,8 @@ private:
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<ShownResult> result_;
     std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
-    SettingsWindow* settings_ = nullptr;  // created on first use, kept for the whole run
+    // Created on first use inside the kit's settings shell, whose window is kept for the whole run.
+    SettingsWindow* settings_ = nullptr;
 };
 
 }  // namespace zanfo

@@ -10,6 +10,7 @@
 #include "imaging/Recognizer.h"
 #include "imaging/Render.h"
 #include "imaging/ResultPicture.h"
+#include "kit/VumRemote.h"
 
 #include <QCoreApplication>
 #include <QFont>
@@ -120,6 +121,7 @@ DesktopParts desktopParts()
     parts.hasCapturePermission = [] { return hasCapturePermission(); };
     parts.requestCapturePermission = [] { requestCapturePermission(); };
     parts.showPermissionAlert = [] { showPermissionAlert(); };
+    parts.startStatusFeed = [] { VumRemote::shared().start("zanfo"); };
     parts.hideTransientWindows = [] {
         QWidget* toast = currentToast();
         if (!toast || !toast->isVisible())

@@ -1,12 +1,45 @@
 #pragma once
-// What the program knows about itself: its version and the program folder's bundle.json.
+// What the program knows about itself: the program folder and its bundle.json, read afresh at each
+// use (an update replaces the folder under the running program's successor, and a copied folder may
+// have been renamed), with the build's own values when the file is missing or broken.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace zanfo {
 
-std::string appVersion();  // short version, from the build
-std::string appBuild();    // build number, from the build
+// bundle.json's fields; each is set only when the file gives it as a string.
+struct BundleInfo {
+    std::optional<std::string> identifier;
+    std::optional<std::string> name;
+    std::optional<std::string> displayName;
+    std::optional<std::string> shortVersion;  // the version shown to the user
+    std::optional<std::string> version;       // the build number, as text
+};
+
+// The values this build writes into bundle.json.
+BundleInfo builtInBundleInfo();
+// The file at `path`; builtInBundleInfo() when it cannot be read or holds no JSON object.
+BundleInfo bundleInfoFrom(const std::string& path);
+// programFolder() + "/bundle.json".
+BundleInfo bundleInfo();
+
+// The build number: `version` when it is an optional "+" or "-" followed by decimal digits only that
+// fit a signed 64-bit integer; otherwise 0.
+int64_t appBuildOf(const BundleInfo& info);
+// `shortVersion` when set; otherwise the decimal build number.
+std::string appVersionOf(const BundleInfo& info);
+// `displayName`, else `name`, else "Cette application" (in both interface languages).
+std::string appNameOf(const BundleInfo& info);
+// `displayName`, else the brand name of the build.
+std::string displayNameOf(const BundleInfo& info);
+
+int64_t appBuild();
+std::string appVersion();
+std::string appName();
+// The identifier that an update's bundle.json must carry; empty when bundle.json names none.
+std::string appIdentifier();
 
 // The folder that holds bin/zanfo, bundle.json and share/.
 std::string programFolder();

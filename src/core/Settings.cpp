@@ -3,6 +3,7 @@
 #include <QSettings>
 #include <QString>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <cstdlib>
@@ -21,19 +22,34 @@ QVariant toVariant(const SettingsValue& v)
     return std::visit(
         [](const auto& x) -> QVariant {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::string>)
+            if constexpr (std::is_same_v<T, std::nullptr_t>) {
+                return QVariant::fromValue(nullptr);
+            } else if constexpr (std::is_same_v<T, std::string>) {
                 return QString::fromStdString(x);
-            else if constexpr (std::is_same_v<T, int64_t>)
+            } else if constexpr (std::is_same_v<T, int64_t>) {
                 return QVariant::fromValue<qlonglong>(x);
-            else
+            } else if constexpr (std::is_same_v<T, SettingsList>) {
+                QVariantList list;
+                for (const SettingsValue& item : x)
+                    list.append(toVariant(item));
+                return list;
+            } else if constexpr (std::is_same_v<T, SettingsDict>) {
+                QVariantMap map;
+                for (const auto& [name, item] : x)
+                    map.insert(QString::fromStdString(name), toVariant(item));
+                return map;
+            } else {
                 return QVariant(x);
+            }
         },
-        v);
+        v.value);
 }
 
 std::optional<SettingsValue> fromVariant(const QVariant& v)
 {
     switch (v.typeId()) {
+    case QMetaType::Nullptr:
+        return SettingsValue(nullptr);
     case QMetaType::QString:
         return SettingsValue(v.toString().toStdString());
     case QMetaType::Bool:
@@ -45,6 +61,25 @@ std::optional<SettingsValue> fromVariant(const QVariant& v)
         return SettingsValue(static_cast<int64_t>(v.toLongLong()));
     case QMetaType::Double:
         return SettingsValue(v.toDouble());
+    case QMetaType::QVariantList: {
+        SettingsList list;
+        for (const QVariant& item : v.toList()) {
+            auto value = fromVariant(item);
+            if (!value)
+                return std::nullopt;  // a list keeps its length or is not read at all
+            list.push_back(std::move(*value));
+        }
+        return SettingsValue(std::move(list));
+    }
+    case QMetaType::QVariantMap: {
+        SettingsDict dict;
+        const QVariantMap map = v.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (auto value = fromVariant(it.value()))
+                dict.emplace(it.key().toStdString(), std::move(*value));
+        }
+        return SettingsValue(std::move(dict));
+    }
     default:
         return std::nullopt;
     }
@@ -91,13 +126,8 @@ std::optional<SettingsDict> IniSettingsStore::dictionary(const std::string& key)
     const QVariant v = open()->value(qkey(key));
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
-    SettingsDict dict;
-    const QVariantMap map = v.toMap();
-    for (auto it = map.cbegin(); it != map.cend(); ++it) {
-        if (auto value = fromVariant(it.value()))
-            dict.emplace(it.key().toStdString(), *value);
-    }
-    return dict;
+    const auto read = fromVariant(v);
+    return *read->get<SettingsDict>();
 }
 
 void IniSettingsStore::setString(const std::string& key, const std::string& value)
@@ -118,9 +148,7 @@ void IniSettingsStore::setInteger(const std::string& key, int64_t value)
 
 void IniSettingsStore::setDictionary(const std::string& key, const SettingsDict& value)
 {
-    QVariantMap map;
-    for (const auto& [name, v] : value)
-        map.insert(QString::fromStdString(name), toVariant(v));
+    const QVariant map = toVariant(SettingsValue(value));
     std::lock_guard lock(mutex_);
     const auto qs = open();
     qs->setValue(qkey(key), map);

@@ -12,15 +12,44 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
+#include <vector>
 
 class QSettings;
 
 namespace zanfo {
 
-// A dictionary value (the last status feed, say): text, whole numbers and fractions by name.
-using SettingsValue = std::variant<std::string, int64_t, double, bool>;
+// A dictionary value (the last status feed, say): by name, text, whole numbers, fractions, true or
+// false, null, and lists and dictionaries of these to any depth. Whole numbers and fractions stay
+// apart: 2 and 2.0 are different values.
+struct SettingsValue;
+using SettingsList = std::vector<SettingsValue>;
 using SettingsDict = std::map<std::string, SettingsValue>;
+
+struct SettingsValue {
+    std::variant<std::nullptr_t, std::string, int64_t, double, bool, SettingsList, SettingsDict> value;
+
+    SettingsValue() = default;  // null
+    SettingsValue(std::nullptr_t) {}
+    SettingsValue(std::string text) : value(std::move(text)) {}
+    SettingsValue(const char* text) : value(std::string(text)) {}
+    SettingsValue(bool flag) : value(flag) {}
+    SettingsValue(double number) : value(number) {}
+    template <class Integer>
+    requires(std::is_integral_v<Integer> && !std::is_same_v<Integer, bool>) SettingsValue(Integer number)
+        : value(static_cast<int64_t>(number))
+    {
+    }
+    SettingsValue(SettingsList list) : value(std::move(list)) {}
+    SettingsValue(SettingsDict dict) : value(std::move(dict)) {}
+
+    // The value when it holds a T; nullptr otherwise.
+    template <class T> const T* get() const { return std::get_if<T>(&value); }
+    bool isNull() const { return std::holds_alternative<std::nullptr_t>(value); }
+
+    bool operator==(const SettingsValue& other) const = default;
+};
 
 class SettingsStore {
 public:

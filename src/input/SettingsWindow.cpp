@@ -229,20 +229,23 @@ void SettingsWindow::selectTarget()
     }
 }
 
+// The window may be a frame that the program put around this page: that window is the one shown.
 void SettingsWindow::showWindow()
 {
     reload();
+    show();
+    QWidget* frameWindow = window();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
     if (screen) {
-        QRect frame(QPoint(0, 0), frameGeometry().size());
+        QRect frame(QPoint(0, 0), frameWindow->frameGeometry().size());
         frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
+        frameWindow->move(frame.topLeft());
     }
-    show();
-    raise();
-    activateWindow();
+    frameWindow->show();
+    frameWindow->raise();
+    frameWindow->activateWindow();
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event)

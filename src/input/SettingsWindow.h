@@ -36,7 +36,8 @@ public:
 
     // Fills every control from the stores.
     void reload();
-    // Reloads, centres the window on the screen under the pointer, and brings it to the front.
+    // Reloads, centres the window on the screen under the pointer, and brings it to the front. When the
+    // program has put this page into a frame window of its own, that window is the one shown.
     void showWindow();
     // Stores the key (trimmed, only when its text changed), the model and the address on screen for
     // the selected provider.

@@ -2,13 +2,13 @@
 
 #include "core/AppInfo.h"
 #include "core/UiText.h"
+#include "kit/VumAboutPanel.h"
+#include "kit/VumRemote.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMenu>
-
-#include <syslog.h>
 
 // The fallback drawings live in the kit's static library, whose resource registration the linker would
 // otherwise drop; it must be called outside any namespace.
@@ -53,14 +53,9 @@ std::function<void()>& settingsOpener()
     return opener;
 }
 
-void showAboutPanel()
-{
-    syslog(LOG_INFO, "about panel: not available yet");
-}
-
 void checkForUpdates()
 {
-    syslog(LOG_INFO, "update check: not available yet");
+    VumRemote::shared().checkForUpdates();
 }
 
 VumMenuTarget& VumMenuTarget::shared()

@@ -1,6 +1,8 @@
 #pragma once
 // The kit's part of the tray menu (About, Check for Updates, Settings, Quit) and what the kit shares
-// with the program: the callback that opens the settings window.
+// with the program: the callback that opens the settings window. The kit's other pieces: the status
+// feed and updates (VumRemote.h), the About panel (VumAboutPanel.h), the settings shell with its About
+// page (VumSettingsShell.h, VumAboutView.h) and the button styles (VumButton.h).
 
 #include <functional>
 
@@ -12,8 +14,8 @@ namespace zanfo {
 // offers "Settings…" only when it is set.
 std::function<void()>& settingsOpener();
 
-// The About panel and the update check. They arrive with the status feed and the updater; until then
-// each writes "not available yet" to the log and shows nothing.
+// The About panel (VumAboutPanel.h) and the manual update check of the shared VumRemote, run on the
+// main thread.
 void showAboutPanel();
 void checkForUpdates();
 

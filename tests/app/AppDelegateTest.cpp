@@ -18,12 +18,12 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QScreen>
-#include <QWindow>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 

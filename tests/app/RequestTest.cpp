@@ -106,16 +106,16 @@ private:
 
 bool started(Program&)
 {
-    return test::waitUntil([] { return !visibleWindows("^Zanfo — ").isEmpty(); });
+    return test::waitUntil([] { return !visibleWindows("^(Zanfo Settings|Réglages Zanfo)$").isEmpty(); });
 }
 
 void closeSettingsWindow()
 {
-    const QStringList windows = visibleWindows("^Zanfo — ");
+    const QStringList windows = visibleWindows("^(Zanfo Settings|Réglages Zanfo)$");
     if (windows.isEmpty())
         return;
     test::runTool("xdotool", {"windowactivate", "--sync", windows[0], "key", "alt+F4"});
-    test::waitUntil([] { return visibleWindows("^Zanfo — ").isEmpty(); });
+    test::waitUntil([] { return visibleWindows("^(Zanfo Settings|Réglages Zanfo)$").isEmpty(); });
     test::settle(200);
 }
 

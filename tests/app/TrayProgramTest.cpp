@@ -14,7 +14,7 @@
 namespace zanfo {
 namespace {
 
-const QString SettingsTitle = "Zanfo — (Settings|Réglages)";
+const QString SettingsTitle = "^(Zanfo Settings|Réglages Zanfo)$";
 
 // Windows of the zanfo X class that are on screen, or the one named `name`.
 QStringList visibleWindows(const QString& name = {})

@@ -1,5 +1,5 @@
-#include "core/Languages.h"
 #include "core/Settings.h"
+#include "core/Languages.h"
 #include "support/TempSettings.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +48,8 @@ TEST(Settings, IntegersAndStringsKeepTheirValues)
 TEST(Settings, DictionaryRoundTripTellsWholeNumbersFromFractions)
 {
     test::TempSettings temp;
-    SettingsDict feed{{"latest_build", int64_t{42}},
-                      {"latest_version", std::string("1.2")},
-                      {"ratio", 0.5},
-                      {"mandatory", true}};
+    SettingsDict feed{
+        {"latest_build", int64_t{42}}, {"latest_version", std::string("1.2")}, {"ratio", 0.5}, {"mandatory", true}};
     temp.store().setDictionary("vum.remote.status", feed);
 
     IniSettingsStore again(temp.store().path());

@@ -58,7 +58,10 @@ export ZANFO_TEST_DESKTOP="$work"
 export ZANFO_TEST_SESSION="$work"
 export ZANFO_TEST_TRAY="${tray:-0}"
 status=0
+# The program fetches its status feed at start: any address but 127.0.0.1 goes to a closed port.
 env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM \
+  https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9 \
+  no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost \
   HOME="$work/home" XDG_RUNTIME_DIR="$work/run" TMPDIR="$work/tmp" \
   XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
   XDG_CACHE_HOME="$work/home/.cache" \

@@ -28,8 +28,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int CanvasWidth = 1920;
 constexpr int CanvasHeight = 1080;
-const char* const Pages[] = {"preferences_en", "dark_context_menu_es", "buttons_gradient_de",
-                             "article_two_col_fr", "store_ja", "texture_caption_it"};
+const char* const Pages[] = {"preferences_en", "dark_context_menu_es", "buttons_gradient_de", "article_two_col_fr",
+                             "store_ja",       "texture_caption_it"};
 
 double msSince(Clock::time_point start)
 {
@@ -114,8 +114,8 @@ int main(int argc, char** argv)
     for (int page = 0; page < 6; ++page)
         pictures.push_back({Pages[page], 2, cut(dir, page)});
 
-    std::printf("%-34s %5s %6s %9s %9s %9s %7s %7s\n", "picture (1920x1080)", "scale", "lines", "zanfo ms",
-                "tess ms", "tess1 ms", "ratio", "ratio1");
+    std::printf("%-34s %5s %6s %9s %9s %9s %7s %7s\n", "picture (1920x1080)", "scale", "lines", "zanfo ms", "tess ms",
+                "tess1 ms", "ratio", "ratio1");
     double sums[2][3] = {};
     double cold = -1;
     for (const Picture& picture : pictures) {
@@ -140,8 +140,8 @@ int main(int argc, char** argv)
                 ours = std::min(ours, ms);
         }
         const double tess = commandMs(file, false, runs), tess1 = commandMs(file, true, runs);
-        std::printf("%-34s %5d %6zu %9.0f %9.0f %9.0f %7.2f %7.2f\n", picture.name.c_str(), picture.scale, lines,
-                    ours, tess, tess1, ours / tess, ours / tess1);
+        std::printf("%-34s %5d %6zu %9.0f %9.0f %9.0f %7.2f %7.2f\n", picture.name.c_str(), picture.scale, lines, ours,
+                    tess, tess1, ours / tess, ours / tess1);
         double* s = sums[picture.scale - 1];
         s[0] += ours;
         s[1] += tess;
@@ -149,9 +149,10 @@ int main(int argc, char** argv)
     }
     for (int scale : {1, 2}) {
         const double* s = sums[scale - 1];
-        std::printf("scale %d: zanfo %.0f ms, tesseract %.0f ms (ratio %.2f), tesseract with OMP_THREAD_LIMIT=1 %.0f ms "
-                    "(ratio %.2f)\n",
-                    scale, s[0], s[1], s[0] / s[1], s[2], s[0] / s[2]);
+        std::printf(
+            "scale %d: zanfo %.0f ms, tesseract %.0f ms (ratio %.2f), tesseract with OMP_THREAD_LIMIT=1 %.0f ms "
+            "(ratio %.2f)\n",
+            scale, s[0], s[1], s[0] / s[1], s[2], s[0] / s[2]);
     }
     std::printf("first call, loading the models: %.0f ms\n", cold);
     return 0;

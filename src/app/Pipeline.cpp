@@ -99,9 +99,9 @@ public:
         }
         trace_.lines = *lines;
         if (lines->size() > MostLines) {
-            toast(std::string(uiText("Erreur : ", "Error: ")) +
-                      uiText("trop de lignes (", "too many lines (") + std::to_string(lines->size()) +
-                      uiText(" ; au plus ", "; at most ") + std::to_string(MostLines) + ")",
+            toast(std::string(uiText("Erreur : ", "Error: ")) + uiText("trop de lignes (", "too many lines (") +
+                      std::to_string(lines->size()) + uiText(" ; au plus ", "; at most ") + std::to_string(MostLines) +
+                      ")",
                   ErrorSeconds);
             return Outcome::RecognitionFailed;
         }

@@ -9,8 +9,8 @@
 #include "imaging/Render.h"
 #include "imaging/ResultPicture.h"
 
-#include <QGuiApplication>
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageReader>
 
 #include <nlohmann/json.hpp>
@@ -86,8 +86,8 @@ Options parseOptions(int argc, char** argv)
             if (*o.engine == "apertium")
                 o.engine = EngineDevice;
             if (*o.engine != EngineDevice && *o.engine != EngineOwn)
-                throw InputError{said("moteur inconnu (apertium ou own) : ", "unknown engine (apertium or own): ",
-                                      *o.engine)};
+                throw InputError{
+                    said("moteur inconnu (apertium ou own) : ", "unknown engine (apertium or own): ", *o.engine)};
         } else if (arg == "--report") {
             o.report = value(i);
         } else if (arg == "--lines") {
@@ -193,10 +193,10 @@ QImage loadPicture(const std::string& path)
     const QSize size = reader.size();
     const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
     if (size.isValid() && limitBytes > 0 && qint64(size.width()) * size.height() * 4 > limitBytes)
-        throw InputError{said("image trop grande : ", "picture too large: ", path) + " (" +
-                         std::to_string(size.width()) + " × " + std::to_string(size.height()) +
-                         said(" pixels ; au plus ", " pixels; at most ") +
-                         std::to_string(QImageReader::allocationLimit()) + said(" Mio une fois décodée)", " MiB decoded)")};
+        throw InputError{
+            said("image trop grande : ", "picture too large: ", path) + " (" + std::to_string(size.width()) + " × " +
+            std::to_string(size.height()) + said(" pixels ; au plus ", " pixels; at most ") +
+            std::to_string(QImageReader::allocationLimit()) + said(" Mio une fois décodée)", " MiB decoded)")};
     decoderWarning().clear();
     const QtMessageHandler previous = qInstallMessageHandler(keepDecoderWarning);
     QImage picture = reader.read();

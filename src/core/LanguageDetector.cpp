@@ -21,8 +21,7 @@ std::optional<std::string> detectLanguage(const std::string& utf8Text)
     int textBytes = 0;
     bool reliable = false;
     const CLD2::Language language = CLD2::ExtDetectLanguageSummary(
-        text.constData(), static_cast<int>(text.size()), /*is_plain_text=*/true, top3, percent3, &textBytes,
-        &reliable);
+        text.constData(), static_cast<int>(text.size()), /*is_plain_text=*/true, top3, percent3, &textBytes, &reliable);
     if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE)
         return std::nullopt;
     const char* code = CLD2::LanguageCode(language);

@@ -7,8 +7,7 @@
 
 namespace zanfo {
 
-template <class T>
-class Result {
+template <class T> class Result {
 public:
     Result(T value) : value_(std::move(value)) {}
     static Result failure(std::string description)

@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
-
+#include <sys/stat.h>
 
 namespace zanfo {
 
@@ -19,10 +18,10 @@ constexpr const char* SystemDataDir = "/usr/share/apertium";  // where Debian's 
 
 // Apertium names a language by its two- or three-letter code; the pipeline uses two-letter ones.
 const std::map<std::string, std::string> threeLetterCodes = {
-    {"afr", "af"}, {"ara", "ar"}, {"bre", "br"}, {"cat", "ca"}, {"dan", "da"}, {"deu", "de"}, {"eng", "en"},
-    {"epo", "eo"}, {"eus", "eu"}, {"fra", "fr"}, {"glg", "gl"}, {"ita", "it"}, {"jpn", "ja"}, {"nld", "nl"},
-    {"oci", "oc"}, {"por", "pt"}, {"ron", "ro"}, {"rus", "ru"}, {"spa", "es"}, {"swe", "sv"}, {"ukr", "uk"},
-    {"zho", "zh"},
+    {"afr", "af"}, {"ara", "ar"}, {"bre", "br"}, {"cat", "ca"}, {"dan", "da"}, {"deu", "de"},
+    {"eng", "en"}, {"epo", "eo"}, {"eus", "eu"}, {"fra", "fr"}, {"glg", "gl"}, {"ita", "it"},
+    {"jpn", "ja"}, {"nld", "nl"}, {"oci", "oc"}, {"por", "pt"}, {"ron", "ro"}, {"rus", "ru"},
+    {"spa", "es"}, {"swe", "sv"}, {"ukr", "uk"}, {"zho", "zh"},
 };
 
 bool isLowerAlpha(const std::string& s)

@@ -10,7 +10,7 @@ namespace zanfo {
 
 using Translations = std::optional<std::vector<std::string>>;
 
-inline constexpr const char* EngineOwn = "own";      // the chat-completions engine
+inline constexpr const char* EngineOwn = "own";       // the chat-completions engine
 inline constexpr const char* EngineDevice = "apple";  // the offline engine (stored value kept as is)
 
 // "own" when the "engine" setting is exactly "own"; "apple" otherwise. Read afresh at every call.

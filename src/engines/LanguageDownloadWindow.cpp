@@ -196,8 +196,8 @@ LanguageDownloadDialog::LanguageDownloadDialog(const DownloadOffer& offer, std::
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     layout->addWidget(status_);
-    action_ = new QPushButton(qs(usePackageKit_ ? uiText("Installer", "Install") : uiText("Traduire", "Translate")),
-                              this);
+    action_ =
+        new QPushButton(qs(usePackageKit_ ? uiText("Installer", "Install") : uiText("Traduire", "Translate")), this);
     layout->addWidget(action_);
     connect(action_, &QPushButton::clicked, this, [this] { onAction(); });
     setMinimumSize(260, 80);

@@ -80,8 +80,7 @@ public:
 
     // All texts in one pass (two through the pivot), or no result. Synchronous: the pipeline calls it
     // from its own thread; a download window runs on the main thread meanwhile.
-    Translations translate(const std::vector<std::string>& texts, const std::string& source,
-                           const std::string& target);
+    Translations translate(const std::vector<std::string>& texts, const std::string& source, const std::string& target);
 
 private:
     std::shared_ptr<LanguageDownload> download_;

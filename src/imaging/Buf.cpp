@@ -48,7 +48,7 @@ namespace {
 
 constexpr size_t HugePage = size_t{2} << 20;
 
-} // namespace
+}  // namespace
 
 void* allocatePixels(size_t bytes)
 {
@@ -113,7 +113,7 @@ inline uint32_t swapRedBlue(uint32_t p)
 
 constexpr bool NativeIsBgra = std::endian::native == std::endian::little;
 
-} // namespace
+}  // namespace
 
 std::optional<Buf> Buf::fromImage(const QImage& picture)
 {
@@ -163,7 +163,7 @@ inline float clampChannel(float v)
     return std::clamp(v, 0.0f, 255.0f);
 }
 
-} // namespace
+}  // namespace
 
 void Buf::setPixel(int64_t x, int64_t y, float r, float g, float b)
 {
@@ -209,4 +209,4 @@ std::optional<QImage> Buf::toImage() const
     return image;
 }
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -79,7 +79,7 @@ class Buf {
 public:
     int64_t w = 0;
     int64_t h = 0;
-    PixelBytes d; // w × h × 4 bytes: red, green, blue, alpha
+    PixelBytes d;  // w × h × 4 bytes: red, green, blue, alpha
 
     // None for a null or empty picture, or one that cannot be converted to sRGB.
     static std::optional<Buf> fromImage(const QImage& picture);
@@ -106,4 +106,4 @@ public:
     std::optional<QImage> toImage() const;
 };
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -64,7 +64,7 @@ void growMask(std::vector<uint8_t>& mask, std::vector<uint8_t>& scratch, int64_t
     }
 }
 
-} // namespace
+}  // namespace
 
 double eraseMargin(double meanLineHeight)
 {
@@ -194,4 +194,4 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
         }
 }
 
-} // namespace zanfo
+}  // namespace zanfo

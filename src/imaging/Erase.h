@@ -17,4 +17,4 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
 // The margin the renderer passes: a share of the line height, at least 2 pixels.
 double eraseMargin(double meanLineHeight);
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -9,11 +9,11 @@ namespace zanfo {
 namespace {
 
 // Bounds of "L continues the block whose last line is P", all strict, in units of the taller line.
-constexpr double MaxGap = 0.75;       // L starts less than this far below P's bottom
-constexpr double MaxOverlap = 0.5;    // and overlaps P by less than this
-constexpr double MinRatio = 0.75;     // height(L) / height(P) strictly inside (MinRatio, MaxRatio)
+constexpr double MaxGap = 0.75;     // L starts less than this far below P's bottom
+constexpr double MaxOverlap = 0.5;  // and overlaps P by less than this
+constexpr double MinRatio = 0.75;   // height(L) / height(P) strictly inside (MinRatio, MaxRatio)
 constexpr double MaxRatio = 1.33;
-constexpr double EdgeTolerance = 1.2; // left edges, centres or right edges closer than this
+constexpr double EdgeTolerance = 1.2;  // left edges, centres or right edges closer than this
 
 bool continues(const Rect& p, const Rect& l)
 {
@@ -26,8 +26,7 @@ bool continues(const Rect& p, const Rect& l)
     if (!(ratio > MinRatio && ratio < MaxRatio))
         return false;
     const double t = EdgeTolerance * m;
-    return std::abs(l.minX() - p.minX()) < t || std::abs(l.midX() - p.midX()) < t ||
-           std::abs(l.maxX() - p.maxX()) < t;
+    return std::abs(l.minX() - p.minX()) < t || std::abs(l.midX() - p.midX()) < t || std::abs(l.maxX() - p.maxX()) < t;
 }
 
 }  // namespace

@@ -24,13 +24,13 @@ namespace zanfo {
 
 struct RenderTimings {
     double measureMs = 0;
-    double fontMs = 0; // the font-matching share of measureMs
+    double fontMs = 0;  // the font-matching share of measureMs
     double eraseMs = 0;
 };
 
 struct Rendered {
-    std::shared_ptr<const ResultPicture> picture; // W/s by H/s points; toImage(s) gives W × H pixels
-    std::vector<Style> styles;                    // one per block, in block order
+    std::shared_ptr<const ResultPicture> picture;  // W/s by H/s points; toImage(s) gives W × H pixels
+    std::vector<Style> styles;                     // one per block, in block order
     RenderTimings timings;
 };
 
@@ -71,7 +71,7 @@ double textHeight(const std::string& text, const TextAttributes& attrs, double w
 struct BlockLayout {
     QRectF box;
     double factor = 1;
-    double needed = 0; // the wrapped text's height at that factor
+    double needed = 0;  // the wrapped text's height at that factor
     Alignment alignment = Alignment::Left;
 };
 // `device` supplies the resolution text is measured at (the one drawn on).
@@ -88,4 +88,4 @@ bool composeResult(QPainter& painter, const QImage& erased, const std::vector<Te
                    const std::vector<std::string>& translations, const std::vector<Style>& styles, const QRectF& dest,
                    double scale, double widthPts);
 
-} // namespace zanfo
+}  // namespace zanfo

@@ -9,10 +9,10 @@
 namespace zanfo {
 
 struct Style {
-    RGB bg;           // background around the block
-    RGB fg;           // text colour
-    double ink = 0;   // share of line pixels far from bg (0 to 1); heavier strokes give more
-    float spread = 0; // how far the ring around the block departs from bg; 0 when flat
+    RGB bg;            // background around the block
+    RGB fg;            // text colour
+    double ink = 0;    // share of line pixels far from bg (0 to 1); heavier strokes give more
+    float spread = 0;  // how far the ring around the block departs from bg; 0 when flat
     FontMatch::Choice font;
 };
 
@@ -36,4 +36,4 @@ Style measureColours(const Buf& buf, const TextBlock& block);
 // font matching is added to it.
 Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs = nullptr);
 
-} // namespace zanfo
+}  // namespace zanfo

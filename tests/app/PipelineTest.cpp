@@ -112,10 +112,7 @@ public:
             return nullptr;
         return std::make_shared<FakePicture>();
     }
-    void showToast(const std::string& text, double seconds, Area) override
-    {
-        toasts.push_back({text, seconds});
-    }
+    void showToast(const std::string& text, double seconds, Area) override { toasts.push_back({text, seconds}); }
     void hideToast() override { ++hides; }
     void showResult(std::shared_ptr<const ResultPicture>, Area) override { shown = true; }
 };
@@ -261,16 +258,25 @@ TEST(Pipeline, EveryFailureEndsWithItsToast)
         Outcome outcome;
         std::vector<Toast> toasts;
     } cases[] = {
-        {"capture fails", [](FakeStages& s) { s.captureError = "No display found"; }, Outcome::CaptureFailed,
+        {"capture fails",
+         [](FakeStages& s) { s.captureError = "No display found"; },
+         Outcome::CaptureFailed,
          {{tr("Erreur : ", "Error: ") + "No display found", 4}}},
-        {"recognition fails", [](FakeStages& s) { s.recognitionError = "bad picture"; },
-         Outcome::RecognitionFailed, {Reading, {tr("Erreur : ", "Error: ") + "bad picture", 4}}},
-        {"no text", [](FakeStages& s) { s.lines.clear(); }, Outcome::NoText,
+        {"recognition fails",
+         [](FakeStages& s) { s.recognitionError = "bad picture"; },
+         Outcome::RecognitionFailed,
+         {Reading, {tr("Erreur : ", "Error: ") + "bad picture", 4}}},
+        {"no text",
+         [](FakeStages& s) { s.lines.clear(); },
+         Outcome::NoText,
          {Reading, {tr("Aucun texte détecté", "No text detected"), 1.6}}},
-        {"offline engine gives nothing", [](FakeStages& s) { s.device = std::nullopt; }, Outcome::TranslationFailed,
+        {"offline engine gives nothing",
+         [](FakeStages& s) { s.device = std::nullopt; },
+         Outcome::TranslationFailed,
          {Reading, translating("en", "fr"), notPossible}},
         {"offline engine gives one list short",
-         [](FakeStages& s) { s.device = std::vector<std::string>{"only one"}; }, Outcome::TranslationFailed,
+         [](FakeStages& s) { s.device = std::vector<std::string>{"only one"}; },
+         Outcome::TranslationFailed,
          {Reading, translating("en", "fr"), notPossible}},
         {"online engine gives a list too long",
          [](FakeStages& s) {
@@ -278,11 +284,17 @@ TEST(Pipeline, EveryFailureEndsWithItsToast)
              s.own = std::vector<std::string>{"a", "b", "c"};
          },
          Outcome::TranslationFailed,
-         {Reading, translating("en", "fr"),
-          {tr("Traduction ", "Translating with ") + "Mistral en → fr…", 60}, notPossible}},
-        {"rendering fails", [](FakeStages& s) { s.renderFails = true; }, Outcome::RenderFailed,
+         {Reading,
+          translating("en", "fr"),
+          {tr("Traduction ", "Translating with ") + "Mistral en → fr…", 60},
+          notPossible}},
+        {"rendering fails",
+         [](FakeStages& s) { s.renderFails = true; },
+         Outcome::RenderFailed,
          {Reading, translating("en", "fr"), {tr("Rendu impossible", "Rendering not possible"), 1.6}}},
-        {"a stage throws", [](FakeStages& s) { s.throwInRecognition = true; }, Outcome::StageError,
+        {"a stage throws",
+         [](FakeStages& s) { s.throwInRecognition = true; },
+         Outcome::StageError,
          {Reading, {tr("Erreur : ", "Error: ") + "recogniser crashed", 4}}},
     };
     for (const auto& c : cases) {

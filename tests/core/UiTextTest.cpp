@@ -1,6 +1,6 @@
+#include "core/UiText.h"
 #include "core/AppInfo.h"
 #include "core/Records.h"
-#include "core/UiText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,8 @@ TEST(UiText, FirstPreferredLanguageDecides)
         std::vector<std::string> languages;
         bool french;
     } cases[] = {
-        {{"fr-CA", "en-US"}, true}, {{"fr"}, true},        {{"fr_FR"}, true},   {{"fr-FR"}, true},
-        {{"en-FR"}, false},         {{"en-US", "fr"}, false}, {{"de"}, false}, {{"FR"}, false},
-        {{}, false},
+        {{"fr-CA", "en-US"}, true}, {{"fr"}, true},  {{"fr_FR"}, true}, {{"fr-FR"}, true}, {{"en-FR"}, false},
+        {{"en-US", "fr"}, false},   {{"de"}, false}, {{"FR"}, false},   {{}, false},
     };
     for (const auto& c : cases) {
         std::string name;

@@ -13,7 +13,7 @@ TEST(Engine, OnlyExactOwnSelectsTheOnlineEngine)
     struct Case {
         const char* stored;
         const char* engine;
-    } cases[] = {{"own", "own"}, {"Own", "apple"}, {" own", "apple"}, {"own ", "apple"},
+    } cases[] = {{"own", "own"},     {"Own", "apple"},    {" own", "apple"}, {"own ", "apple"},
                  {"apple", "apple"}, {"claude", "apple"}, {"", "apple"}};
     for (const auto& c : cases) {
         temp.store().setString("engine", c.stored);

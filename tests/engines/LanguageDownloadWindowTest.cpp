@@ -59,28 +59,28 @@ TEST(LanguageDownloadWindow, NamesThePackagesAndTranslatesOnceTheyAreInstalled)
     QString title;
     bool visible = false, onTop = false;
     QPointer<LanguageDownloadDialog> dialog;
-    const Translations result = runWithWindow(
-        [&] { return packagesInstalled; },
-        [&]() -> Translations {
-            ++translations;
-            return std::vector<std::string>{"Le chat"};
-        },
-        [&](LanguageDownloadDialog* d) {
-            dialog = d;
-            title = d->windowTitle();
-            shown = labelTexts(d);
-            visible = d->isVisible();
-            onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-            d->actionButton()->click();  // not installed yet: the window stays
-            EXPECT_TRUE(d->isVisible());
-            EXPECT_FALSE(d->statusLabel()->text().isEmpty());
-            packagesInstalled = true;
-            d->actionButton()->click();
-        });
+    const Translations result = runWithWindow([&] { return packagesInstalled; },
+                                              [&]() -> Translations {
+                                                  ++translations;
+                                                  return std::vector<std::string>{"Le chat"};
+                                              },
+                                              [&](LanguageDownloadDialog* d) {
+                                                  dialog = d;
+                                                  title = d->windowTitle();
+                                                  shown = labelTexts(d);
+                                                  visible = d->isVisible();
+                                                  onTop = d->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                                                  d->actionButton()->click();  // not installed yet: the window stays
+                                                  EXPECT_TRUE(d->isVisible());
+                                                  EXPECT_FALSE(d->statusLabel()->text().isEmpty());
+                                                  packagesInstalled = true;
+                                                  d->actionButton()->click();
+                                              });
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->at(0), "Le chat");
     EXPECT_EQ(translations, 1);
-    EXPECT_TRUE(title == "Zanfo — language download" || title == "Zanfo — téléchargement de la langue") << title.toStdString();
+    EXPECT_TRUE(title == "Zanfo — language download" || title == "Zanfo — téléchargement de la langue")
+        << title.toStdString();
     EXPECT_TRUE(shown.contains("Translating…") || shown.contains("Traduction…")) << shown.join("|").toStdString();
     EXPECT_TRUE(shown.join("\n").contains("apertium-fr-es"));
     EXPECT_TRUE(shown.contains("sudo apt-get install apertium-fr-es")) << shown.join("|").toStdString();
@@ -92,13 +92,12 @@ TEST(LanguageDownloadWindow, NamesThePackagesAndTranslatesOnceTheyAreInstalled)
 TEST(LanguageDownloadWindow, ClosingTheWindowEndsTheCallWithNoResult)
 {
     int translations = 0;
-    const Translations result = runWithWindow(
-        [] { return false; },
-        [&]() -> Translations {
-            ++translations;
-            return std::vector<std::string>{"x"};
-        },
-        [](LanguageDownloadDialog* d) { d->close(); });
+    const Translations result = runWithWindow([] { return false; },
+                                              [&]() -> Translations {
+                                                  ++translations;
+                                                  return std::vector<std::string>{"x"};
+                                              },
+                                              [](LanguageDownloadDialog* d) { d->close(); });
     EXPECT_FALSE(result.has_value());
     EXPECT_EQ(translations, 0);
 }
@@ -119,18 +118,17 @@ TEST(LanguageDownloadWindow, ATranslationEndingAfterTheWindowClosedChangesNothin
 {
     std::atomic<bool> release = false;
     std::atomic<bool> translated = false;
-    const Translations result = runWithWindow(
-        [] { return true; },
-        [&]() -> Translations {
-            while (!release)
-                std::this_thread::yield();
-            translated = true;
-            return std::vector<std::string>{"late"};
-        },
-        [](LanguageDownloadDialog* d) {
-            d->actionButton()->click();  // starts the translation
-            d->close();                  // the user gives up before it ends
-        });
+    const Translations result = runWithWindow([] { return true; },
+                                              [&]() -> Translations {
+                                                  while (!release)
+                                                      std::this_thread::yield();
+                                                  translated = true;
+                                                  return std::vector<std::string>{"late"};
+                                              },
+                                              [](LanguageDownloadDialog* d) {
+                                                  d->actionButton()->click();  // starts the translation
+                                                  d->close();                  // the user gives up before it ends
+                                              });
     EXPECT_FALSE(result.has_value());
     release = true;
     while (!translated)

@@ -1,6 +1,6 @@
 // Runs under with-services.sh: the keys go to a real Secret Service (gnome-keyring on a private bus).
-#include "engines/KeyStore.h"
 #include "engines/OwnSettings.h"
+#include "engines/KeyStore.h"
 #include "engines/ProcessRunner.h"
 #include "support/PrivateSession.h"
 #include "support/TempSettings.h"

@@ -1,5 +1,5 @@
-#include "engines/Engines.h"
 #include "engines/Translator.h"
+#include "engines/Engines.h"
 
 #include <gtest/gtest.h>
 

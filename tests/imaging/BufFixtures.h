@@ -29,4 +29,4 @@ inline uint8_t alphaAt(const Buf& buf, int64_t x, int64_t y)
     return buf.d[static_cast<size_t>((y * buf.w + x) * 4 + 3)];
 }
 
-} // namespace zanfo::test
+}  // namespace zanfo::test

@@ -132,5 +132,5 @@ TEST(Buf, UnreadablePicturesGiveNoBuffer)
     EXPECT_FALSE(Buf().toImage());
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

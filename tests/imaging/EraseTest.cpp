@@ -91,7 +91,7 @@ TEST(Erase, LinearGradientFollowsTheCoonsFillRoundedToNearest)
     fillRect(buf, 30, 20, 30, 10, Black);
     eraseBlock(buf, false, {30, 20, 30, 10}, 2, White);
 
-    const int64_t x0 = 28, x1 = 62; // grown by 2, right bound inclusive
+    const int64_t x0 = 28, x1 = 62;  // grown by 2, right bound inclusive
     int checked = 0;
     for (int64_t y = 18; y <= 32; ++y) {
         for (int64_t x = x0; x <= x1; ++x) {
@@ -136,11 +136,11 @@ TEST(Erase, TexturedEraseRepaintsOnlyGrownTextPixels)
     // Uniform surroundings: every difference is 0 except the marks, so the threshold is 55.
     const RGB bg{200, 200, 200};
     Buf buf = filledBuf(60, 40, bg);
-    buf.setPixel(30, 20, 0, 0, 0);       // text: 600 away
-    buf.setPixel(32, 22, 190, 190, 191); // faint (29 away), 2 cells from the text: in the grown mask
-    buf.setPixel(33, 20, 190, 190, 191); // faint, 3 cells away: survives
-    buf.setPixel(25, 15, 180, 180, 180); // 60 away on its own: text too
-    buf.setPixel(20, 25, 181, 182, 182); // 55 away: not above the threshold, survives
+    buf.setPixel(30, 20, 0, 0, 0);        // text: 600 away
+    buf.setPixel(32, 22, 190, 190, 191);  // faint (29 away), 2 cells from the text: in the grown mask
+    buf.setPixel(33, 20, 190, 190, 191);  // faint, 3 cells away: survives
+    buf.setPixel(25, 15, 180, 180, 180);  // 60 away on its own: text too
+    buf.setPixel(20, 25, 181, 182, 182);  // 55 away: not above the threshold, survives
     buf.d[static_cast<size_t>((26 * 60 + 40) * 4 + 3)] = 0;
     eraseBlock(buf, true, {15, 12, 30, 16}, 2, bg);
     struct Case {
@@ -203,5 +203,5 @@ TEST(Erase, MarginIsAShareOfTheLineHeightAtLeastTwoPixels)
     EXPECT_EQ(eraseMargin(0), 2);
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

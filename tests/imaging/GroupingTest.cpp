@@ -69,8 +69,7 @@ TEST(Grouping, ColumnsStayApartAndTheNewestBlockWins)
     EXPECT_EQ(groupLineIndices(columns), (Indices{{0, 2, 4}, {1, 3}}));
 
     // A line that could continue two blocks joins the one opened last.
-    const std::vector<TextLine> both{at(10, 100, 200, 20, "A"), at(30, 104, 200, 20, "B"),
-                                     at(20, 128, 200, 20, "C")};
+    const std::vector<TextLine> both{at(10, 100, 200, 20, "A"), at(30, 104, 200, 20, "B"), at(20, 128, 200, 20, "C")};
     EXPECT_EQ(groupLineIndices(both), (Indices{{0}, {1, 2}}));
 }
 

@@ -70,17 +70,42 @@ TEST(Recognizer, ReadsLinesWithInkTightRects)
         QColor background, ink;
         std::vector<Text> texts;  // each one expected back as a line of its own, top to bottom
     } cases[] = {
-        {"dark on light, two rows", light, dark, {{"Correct spelling automatically", 40, 40}, {"Use smart quotes and dashes", 40, 80}}},
-        {"label and value at the two ends of a row", light, dark, {{"Default font:", 40, 60}, {"Source Serif", 420, 60}}},
+        {"dark on light, two rows",
+         light,
+         dark,
+         {{"Correct spelling automatically", 40, 40}, {"Use smart quotes and dashes", 40, 80}}},
+        {"label and value at the two ends of a row",
+         light,
+         dark,
+         {{"Default font:", 40, 60}, {"Source Serif", 420, 60}}},
         {"light on dark", dark, QColor(235, 235, 235), {{"Contrato de alquiler", 40, 60}}},
         {"grey help text", Qt::white, grey, {{"Changes apply to new windows only", 40, 60}}},
         {"white on a coloured button", blue, Qt::white, {{"Jetzt starten", 200, 60}}},
         // Letters the Dutch model lacks: the page's language picks the model that has them.
-        {"Spanish", light, dark, {{"El niño ya tiene su mañana libre", 40, 40}, {"Guardar una copia en España", 40, 80}, {"Añadir otra cuenta de correo", 40, 120}}},
-        {"German", light, dark, {{"Die Straße ist für Fußgänger gesperrt", 40, 40}, {"Größere Schrift für alle Menüs", 40, 80}}},
-        {"French", light, dark, {{"Le garçon a reçu une réponse très claire", 40, 40}, {"Ça commence déjà à l'école", 40, 80}}},
-        {"Portuguese", light, dark, {{"As informações não são públicas", 40, 40}, {"Configurações de atualização", 40, 80}, {"Ative as notificações das lições", 40, 120}}},
-        {"Japanese and Chinese lines", Qt::white, dark, {{"最近使用した項目", 40, 40}, {"网络连接已断开", 40, 80}, {"保存到下载文件夹", 40, 120}}},
+        {"Spanish",
+         light,
+         dark,
+         {{"El niño ya tiene su mañana libre", 40, 40},
+          {"Guardar una copia en España", 40, 80},
+          {"Añadir otra cuenta de correo", 40, 120}}},
+        {"German",
+         light,
+         dark,
+         {{"Die Straße ist für Fußgänger gesperrt", 40, 40}, {"Größere Schrift für alle Menüs", 40, 80}}},
+        {"French",
+         light,
+         dark,
+         {{"Le garçon a reçu une réponse très claire", 40, 40}, {"Ça commence déjà à l'école", 40, 80}}},
+        {"Portuguese",
+         light,
+         dark,
+         {{"As informações não são públicas", 40, 40},
+          {"Configurações de atualização", 40, 80},
+          {"Ative as notificações das lições", 40, 120}}},
+        {"Japanese and Chinese lines",
+         Qt::white,
+         dark,
+         {{"最近使用した項目", 40, 40}, {"网络连接已断开", 40, 80}, {"保存到下载文件夹", 40, 120}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -92,8 +117,8 @@ TEST(Recognizer, ReadsLinesWithInkTightRects)
             EXPECT_EQ(line.text, c.texts[i].text);
             const Rect expected = inkBounds(c.background, c.ink, c.texts[i]);
             EXPECT_GT(iou(line.rect, expected), 0.85)
-                << line.rect.x << "," << line.rect.y << " " << line.rect.w << "x" << line.rect.h << " vs "
-                << expected.x << "," << expected.y << " " << expected.w << "x" << expected.h;
+                << line.rect.x << "," << line.rect.y << " " << line.rect.w << "x" << line.rect.h << " vs " << expected.x
+                << "," << expected.y << " " << expected.w << "x" << expected.h;
         }
     }
 }

@@ -274,11 +274,11 @@ TEST(Render, BadInputFailsOrIsSkippedWithoutCrashing)
     EXPECT_FALSE(renderTranslation(page, std::nan(""), {}, {}));
 
     const std::vector<TextBlock> odd = {
-        blockOf({{500, 500, 40, 10}}),   // wholly outside
-        blockOf({{-20, -5, 60, 20}}),    // across the corner
-        TextBlock{},                     // no lines
-        blockOf({{10, 10, 0, 0}}),       // empty rectangle
-        blockOf({{10, 10, 1e12, 1e12}}), // absurdly large
+        blockOf({{500, 500, 40, 10}}),    // wholly outside
+        blockOf({{-20, -5, 60, 20}}),     // across the corner
+        TextBlock{},                      // no lines
+        blockOf({{10, 10, 0, 0}}),        // empty rectangle
+        blockOf({{10, 10, 1e12, 1e12}}),  // absurdly large
     };
     const auto rendered = renderTranslation(page, 1, odd, {"a", "b", "c", "d", "e", "f", "g"});
     ASSERT_TRUE(rendered);
@@ -301,5 +301,5 @@ TEST(Render, ComposeDrawsIntoAnyDestination)
     EXPECT_FALSE(composeResult(inactive, page, {}, {}, {}, QRectF(0, 0, 10, 10), 1, 10));
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

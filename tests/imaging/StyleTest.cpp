@@ -38,7 +38,7 @@ TEST(Style, RingLiesThreePixelsOutside)
     // Only the pixels exactly 3 outside the widened block rectangle are red; the ring finds them,
     // and nothing nearer or farther disturbs it.
     Buf buf = filledBuf(100, 60, White);
-    const int64_t x0 = 20, y0 = 20, x1 = 80, y1 = 36; // from (20.4, 20.2, 59.1, 15.3)
+    const int64_t x0 = 20, y0 = 20, x1 = 80, y1 = 36;  // from (20.4, 20.2, 59.1, 15.3)
     fillRect(buf, x0 - 3, y0 - 3, x1 - x0 + 7, 1, {255, 0, 0});
     fillRect(buf, x0 - 3, y1 + 3, x1 - x0 + 7, 1, {255, 0, 0});
     fillRect(buf, x0 - 3, y0 - 3, 1, y1 - y0 + 7, {255, 0, 0});
@@ -86,7 +86,7 @@ TEST(Style, TextColourTakesTheMostDistantTwelfthInScanOrder)
 {
     struct Case {
         const char* name;
-        int64_t width; // one-row line of this many pixels
+        int64_t width;  // one-row line of this many pixels
         std::vector<RGB> pixels;
         RGB fg;
     } cases[] = {
@@ -131,8 +131,8 @@ TEST(Style, FaintTextFallsBackToNeutralGrey)
 TEST(Style, InkIsTheShareOfStrongPixelsCountedPerLine)
 {
     Buf buf = filledBuf(60, 40, White);
-    fillRect(buf, 10, 10, 10, 10, {160, 160, 160}); // 285 away: strong
-    fillRect(buf, 20, 10, 10, 10, {230, 230, 230}); // 75 away: weak
+    fillRect(buf, 10, 10, 10, 10, {160, 160, 160});  // 285 away: strong
+    fillRect(buf, 20, 10, 10, 10, {230, 230, 230});  // 75 away: weak
     // Two overlapping lines: the shared pixels count twice.
     TextBlock block{{TextLine{"ab", {10, 10, 20, 10}}, TextLine{"cd", {10, 10, 10, 10}}}};
     const Style s = measureStyle(buf, block);
@@ -180,5 +180,5 @@ TEST(Style, BoldFromInkOnlyForTheSystemFont)
         EXPECT_EQ(boldFromInk(c.matched, c.ink).bold, c.bold) << c.name;
 }
 
-} // namespace
-} // namespace zanfo
+}  // namespace
+}  // namespace zanfo

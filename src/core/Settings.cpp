@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace zanfo {
 
@@ -91,15 +92,24 @@ IniSettingsStore::IniSettingsStore(std::string path) : path_(std::move(path)) {}
 
 // A QSettings object may not be shared between threads (it flushes from its owner thread's events),
 // so every call opens its own over the file; Qt keeps the parsed file cached between them.
+// A settings path that names something other than a file (a FIFO would block the read forever, a
+// folder or device cannot hold settings) counts as unreadable: no values, and writes are dropped.
 std::unique_ptr<QSettings> IniSettingsStore::open() const
 {
+    std::error_code error;
+    const auto type = std::filesystem::status(path_, error).type();
+    if (type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::regular)
+        return nullptr;
     return std::make_unique<QSettings>(QString::fromStdString(path_), QSettings::IniFormat);
 }
 
 std::optional<std::string> IniSettingsStore::string(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    const QVariant v = open()->value(qkey(key));
+    const auto qs = open();
+    if (!qs)
+        return std::nullopt;
+    const QVariant v = qs->value(qkey(key));
     // INI files keep no types: a whole number stored earlier reads back as its text, which is what a
     // string reader wants. A dictionary is not a string.
     if (!v.isValid() || v.typeId() == QMetaType::QVariantMap)
@@ -110,7 +120,10 @@ std::optional<std::string> IniSettingsStore::string(const std::string& key) cons
 std::optional<int64_t> IniSettingsStore::integer(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    const QVariant v = open()->value(qkey(key));
+    const auto qs = open();
+    if (!qs)
+        return std::nullopt;
+    const QVariant v = qs->value(qkey(key));
     if (!v.isValid())
         return std::nullopt;
     bool ok = false;
@@ -123,7 +136,10 @@ std::optional<int64_t> IniSettingsStore::integer(const std::string& key) const
 std::optional<SettingsDict> IniSettingsStore::dictionary(const std::string& key) const
 {
     std::lock_guard lock(mutex_);
-    const QVariant v = open()->value(qkey(key));
+    const auto qs = open();
+    if (!qs)
+        return std::nullopt;
+    const QVariant v = qs->value(qkey(key));
     if (v.typeId() != QMetaType::QVariantMap)
         return std::nullopt;
     const auto read = fromVariant(v);
@@ -134,6 +150,8 @@ void IniSettingsStore::setString(const std::string& key, const std::string& valu
 {
     std::lock_guard lock(mutex_);
     const auto qs = open();
+    if (!qs)
+        return;
     qs->setValue(qkey(key), QString::fromStdString(value));
     qs->sync();
 }
@@ -142,6 +160,8 @@ void IniSettingsStore::setInteger(const std::string& key, int64_t value)
 {
     std::lock_guard lock(mutex_);
     const auto qs = open();
+    if (!qs)
+        return;
     qs->setValue(qkey(key), QVariant::fromValue<qlonglong>(value));
     qs->sync();
 }
@@ -151,6 +171,8 @@ void IniSettingsStore::setDictionary(const std::string& key, const SettingsDict&
     const QVariant map = toVariant(SettingsValue(value));
     std::lock_guard lock(mutex_);
     const auto qs = open();
+    if (!qs)
+        return;
     qs->setValue(qkey(key), map);
     qs->sync();
 }
@@ -159,6 +181,8 @@ void IniSettingsStore::remove(const std::string& key)
 {
     std::lock_guard lock(mutex_);
     const auto qs = open();
+    if (!qs)
+        return;
     qs->remove(qkey(key));
     qs->sync();
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 namespace zanfo {
 namespace {
@@ -69,6 +72,34 @@ TEST(Settings, BrokenFileReadsAsAbsentKeys)
     EXPECT_EQ(store.string("target"), std::nullopt);
     store.setString("target", "de");
     EXPECT_EQ(IniSettingsStore(temp.store().path()).string("target"), "de");
+}
+
+// A FIFO in place of the settings file blocked every read forever; a folder or a FIFO there now reads
+// as no settings, at once, and writes leave it as it is.
+TEST(Settings, ASettingsPathThatIsNoFileReadsAsEmpty)
+{
+    test::TempSettings temp;
+    std::filesystem::create_directories(temp.dir() + "/zanfo");
+    const struct {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::filesystem::file_type type;
+    } cases[] = {
+        {"FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, std::filesystem::file_type::fifo},
+        {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+         std::filesystem::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        const std::string path = temp.dir() + "/zanfo/" + c.name + ".conf";
+        c.make(path);
+        IniSettingsStore store(path);
+        EXPECT_EQ(store.string("target"), std::nullopt) << c.name;
+        EXPECT_EQ(store.integer("sc_key"), std::nullopt) << c.name;
+        EXPECT_EQ(store.dictionary("vum.remote.status"), std::nullopt) << c.name;
+        store.setString("target", "de");
+        store.remove("target");
+        EXPECT_EQ(std::filesystem::status(path).type(), c.type) << c.name << ": left as it is";
+    }
 }
 
 TEST(Settings, FileLivesUnderXdgConfigHome)

@@ -93,31 +93,13 @@ pid_t spawn(const std::vector<std::string>& argv, int in, int out, int err, std:
     return pid;
 }
 
-}  // namespace
-
-Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input)
+// Starts the programs, each reading what the one before it wrote (the first reads `in`, the last
+// writes `out`); they all share one error pipe. On a failure, the programs started so far keep running
+// to their end and `failure` says what went wrong.
+std::vector<pid_t> startChain(const std::vector<std::vector<std::string>>& commands, int in, int out, int err,
+                              Fds& owned, std::string& failure)
 {
-    return runPipeline({argv}, input);
-}
-
-Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input,
-                                std::string* errorOutput)
-{
-    for (const auto& argv : commands)
-        if (argv.empty())
-            return Result<std::string>::failure("no program");
-    if (commands.empty())
-        return Result<std::string>::failure("no program");
-
-    Fds owned;
-    int first[2], last[2], err[2];
-    if (!makePipe(first, owned) || !makePipe(last, owned) || !makePipe(err, owned))
-        return Result<std::string>::failure(std::strerror(errno));
-
-    // Each program reads what the one before it wrote; they all share one error pipe.
     std::vector<pid_t> pids;
-    std::string failure;
-    int in = first[0];
     for (size_t i = 0; i < commands.size() && failure.empty(); ++i) {
         int link[2] = {-1, -1};
         const bool isLast = i + 1 == commands.size();
@@ -125,7 +107,7 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
             failure = std::strerror(errno);
             break;
         }
-        const pid_t pid = spawn(commands[i], in, isLast ? last[1] : link[1], err[1], failure);
+        const pid_t pid = spawn(commands[i], in, isLast ? out : link[1], err, failure);
         if (pid > 0)
             pids.push_back(pid);
         owned.close(in);
@@ -135,24 +117,25 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
         }
     }
     owned.close(in);
-    owned.close(last[1]);
-    owned.close(err[1]);
+    return pids;
+}
 
-    // A program that exits early must not kill us with SIGPIPE: block it on this thread while writing
-    // and swallow the one that may be pending.
+// Feeds `input` to the pipeline's head while draining its tail's output and its error output, until
+// both are closed. A program that exits early must not kill us with SIGPIPE: it is blocked on this
+// thread while writing, and the one that may be pending is swallowed.
+void exchange(const std::string& input, int inFd, int outFd, int errFd, Fds& owned, std::string& output,
+              std::string& errors)
+{
     sigset_t pipeSignal, previous;
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
 
-    std::string output, errors;
     size_t written = 0;
-    int inFd = first[1];
-    if (input.empty() || !failure.empty())
+    if (input.empty())
         owned.close(inFd);
-    else
+    else if (inFd >= 0)
         fcntl(inFd, F_SETFL, fcntl(inFd, F_GETFL) | O_NONBLOCK);
-    int outFd = last[0], errFd = err[0];
     char buffer[65536];
     while (outFd >= 0 || errFd >= 0) {
         pollfd fds[3];
@@ -194,7 +177,14 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
     while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
 
+// Waits for every program; the first that was killed or exited non-zero, with the start of the error
+// output, or "" when all succeeded.
+std::string waitForExits(const std::vector<std::vector<std::string>>& commands, const std::vector<pid_t>& pids,
+                         const std::string& errors)
+{
+    std::string failure;
     for (size_t i = 0; i < pids.size(); ++i) {
         int status = 0;
         while (waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {
@@ -210,6 +200,40 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
                       (detail.empty() ? "" : ": " + detail);
         }
     }
+    return failure;
+}
+
+}  // namespace
+
+Result<std::string> runProgram(const std::vector<std::string>& argv, const std::string& input)
+{
+    return runPipeline({argv}, input);
+}
+
+Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& commands, const std::string& input,
+                                std::string* errorOutput)
+{
+    if (commands.empty() ||
+        std::any_of(commands.begin(), commands.end(), [](const auto& argv) { return argv.empty(); }))
+        return Result<std::string>::failure("no program");
+
+    Fds owned;
+    int first[2], last[2], err[2];
+    if (!makePipe(first, owned) || !makePipe(last, owned) || !makePipe(err, owned))
+        return Result<std::string>::failure(std::strerror(errno));
+
+    std::string failure;
+    const std::vector<pid_t> pids = startChain(commands, first[0], last[1], err[1], owned, failure);
+    owned.close(last[1]);
+    owned.close(err[1]);
+    if (!failure.empty())
+        owned.close(first[1]);
+
+    std::string output, errors;
+    exchange(input, first[1], last[0], err[0], owned, output, errors);
+    const std::string exitFailure = waitForExits(commands, pids, errors);
+    if (failure.empty())
+        failure = exitFailure;
     if (errorOutput)
         *errorOutput = errors;
     if (!failure.empty())

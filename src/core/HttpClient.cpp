@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -136,6 +137,22 @@ private:
     std::string error_;
 };
 
+// Runs a transfer whose method `prepare` sets, keeping the answer's body in memory.
+Result<HttpResponse> bodyOf(Transfer& transfer, const std::function<void(CURL*)>& prepare)
+{
+    HttpResponse response;
+    if (CURL* h = transfer.handle(); h && transfer.setupError().empty()) {
+        prepare(h);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
+    }
+    const auto status = transfer.perform();
+    if (!status)
+        return Result<HttpResponse>::failure(status.error());
+    response.status = *status;
+    return response;
+}
+
 }  // namespace
 
 Result<HttpResponse> HttpClient::get(const HttpRequest&)
@@ -158,36 +175,20 @@ Result<HttpResponse> CurlHttpClient::post(const HttpRequest& request)
 {
     // "Expect:" drops curl's 100-continue round trip on larger bodies, which some services mishandle.
     Transfer transfer(request, {"Expect:"});
-    HttpResponse response;
-    if (CURL* h = transfer.handle(); h && transfer.setupError().empty()) {
+    return bodyOf(transfer, [&](CURL* h) {
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-    }
-    const auto status = transfer.perform();
-    if (!status)
-        return Result<HttpResponse>::failure(status.error());
-    response.status = *status;
-    return response;
+    });
 }
 
 Result<HttpResponse> CurlHttpClient::get(const HttpRequest& request)
 {
     Transfer transfer(request);
-    HttpResponse response;
-    if (CURL* h = transfer.handle(); h && transfer.setupError().empty()) {
+    return bodyOf(transfer, [&](CURL* h) {
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
         transfer.followHttpsRedirects();
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, appendBody);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &response.body);
-    }
-    const auto status = transfer.perform();
-    if (!status)
-        return Result<HttpResponse>::failure(status.error());
-    response.status = *status;
-    return response;
+    });
 }
 
 Result<HttpResponse> CurlHttpClient::download(const HttpRequest& request, const std::string& path)

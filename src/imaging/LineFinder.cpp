@@ -107,31 +107,36 @@ std::vector<uint8_t> filter2d(const std::vector<uint8_t>& in, int w, int h, int 
                 out[x] = op(hh[x], g[x + k - 1]);
         }
     }
+    // Columns, a strip of them at a time: the two running arrays then stay small and in cache.
+    constexpr int Strip = 256;
     const int m = ((h + 2 * r + k - 1) / k) * k;
     const std::vector<uint8_t> padRow(w, pad);
-    auto row = [&](int i) { return i >= r && i < h + r ? &across[size_t(i - r) * w] : padRow.data(); };
-    std::vector<uint8_t> g(size_t(m) * w), hh(size_t(m) * w), out(in.size());
-    for (int b = 0; b < m; b += k) {
-        std::copy_n(row(b), w, &g[size_t(b) * w]);
-        for (int i = b + 1; i < b + k; ++i) {
-            const uint8_t *prev = &g[size_t(i - 1) * w], *cur = row(i);
-            uint8_t* dst = &g[size_t(i) * w];
-            for (int x = 0; x < w; ++x)
-                dst[x] = op(prev[x], cur[x]);
+    std::vector<uint8_t> g(size_t(m) * Strip), hh(size_t(m) * Strip), out(in.size());
+    for (int x0 = 0; x0 < w; x0 += Strip) {
+        const int sw = std::min(Strip, w - x0);
+        auto row = [&](int i) { return (i >= r && i < h + r ? &across[size_t(i - r) * w] : padRow.data()) + x0; };
+        for (int b = 0; b < m; b += k) {
+            std::copy_n(row(b), sw, &g[size_t(b) * Strip]);
+            for (int i = b + 1; i < b + k; ++i) {
+                const uint8_t *prev = &g[size_t(i - 1) * Strip], *cur = row(i);
+                uint8_t* dst = &g[size_t(i) * Strip];
+                for (int x = 0; x < sw; ++x)
+                    dst[x] = op(prev[x], cur[x]);
+            }
+            std::copy_n(row(b + k - 1), sw, &hh[size_t(b + k - 1) * Strip]);
+            for (int i = b + k - 2; i >= b; --i) {
+                const uint8_t *next = &hh[size_t(i + 1) * Strip], *cur = row(i);
+                uint8_t* dst = &hh[size_t(i) * Strip];
+                for (int x = 0; x < sw; ++x)
+                    dst[x] = op(next[x], cur[x]);
+            }
         }
-        std::copy_n(row(b + k - 1), w, &hh[size_t(b + k - 1) * w]);
-        for (int i = b + k - 2; i >= b; --i) {
-            const uint8_t *next = &hh[size_t(i + 1) * w], *cur = row(i);
-            uint8_t* dst = &hh[size_t(i) * w];
-            for (int x = 0; x < w; ++x)
-                dst[x] = op(next[x], cur[x]);
+        for (int y = 0; y < h; ++y) {
+            const uint8_t *a = &hh[size_t(y) * Strip], *b = &g[size_t(y + k - 1) * Strip];
+            uint8_t* dst = &out[size_t(y) * w + x0];
+            for (int x = 0; x < sw; ++x)
+                dst[x] = op(a[x], b[x]);
         }
-    }
-    for (int y = 0; y < h; ++y) {
-        const uint8_t *a = &hh[size_t(y) * w], *b = &g[size_t(y + k - 1) * w];
-        uint8_t* dst = &out[size_t(y) * w];
-        for (int x = 0; x < w; ++x)
-            dst[x] = op(a[x], b[x]);
     }
     return out;
 }
@@ -384,9 +389,25 @@ LineFinder::LineFinder(const QImage& picture)
     findInk(picture);
     findComponents();
     buildLines();
+    cutLines();
 }
 
 void LineFinder::findInk(const QImage& picture)
+{
+    std::vector<uint8_t> grey = greyLevels(picture);
+    const int r = BackgroundWindow / 2;
+    // Closing gives the background behind dark ink, opening the background behind light ink.
+    std::vector<uint8_t> closing = filter2d(filter2d(grey, w_, h_, r, 0, Max), w_, h_, r, 255, Min);
+    std::vector<uint8_t> opening = filter2d(filter2d(grey, w_, h_, r, 255, Min), w_, h_, r, 0, Max);
+    label_.assign(grey.size(), -1);
+    // Each pixel's two strengths overwrite the two backgrounds they are measured from: a full-screen
+    // picture needs no further arrays of its size.
+    tellPolarity(grey, closing, opening);
+    contrast_ = std::move(closing);
+    other_ = std::move(opening);
+}
+
+std::vector<uint8_t> LineFinder::greyLevels(const QImage& picture)
 {
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB32);
     w_ = rgb.width();
@@ -397,41 +418,42 @@ void LineFinder::findInk(const QImage& picture)
         for (int x = 0; x < w_; ++x)
             grey[size_t(y) * w_ + x] = luma(row[x]);
     }
-    const int r = BackgroundWindow / 2;
-    // Closing gives the background behind dark ink, opening the background behind light ink.
-    const auto closing = filter2d(filter2d(grey, w_, h_, r, 0, Max), w_, h_, r, 255, Min);
-    const auto opening = filter2d(filter2d(grey, w_, h_, r, 255, Min), w_, h_, r, 0, Max);
+    return grey;
+}
+
+void LineFinder::tellPolarity(const std::vector<uint8_t>& grey, std::vector<uint8_t>& closing,
+                              std::vector<uint8_t>& opening)
+{
     // Which of the two is the background: the one nearer the mean of the surroundings, since
     // background covers more of any neighbourhood than ink does. Between dark glyphs the opening is
     // dark too, and that light gap must not count as light ink.
     const int R = PolarityRadius;
-    // 32-bit sums wrap on very large pictures, but the difference of four of them is exact as long
-    // as one window's sum fits, which it always does.
-    std::vector<uint32_t> sum(size_t(w_ + 1) * (h_ + 1), 0);
-    for (int y = 0; y < h_; ++y) {
-        uint32_t run = 0;
-        for (int x = 0; x < w_; ++x) {
-            run += grey[size_t(y) * w_ + x];
-            sum[size_t(y + 1) * (w_ + 1) + x + 1] = sum[size_t(y) * (w_ + 1) + x + 1] + run;
-        }
-    }
-    contrast_.resize(grey.size());
-    other_.resize(grey.size());
-    label_.assign(grey.size(), -1);
+    // The sums over each pixel's square: the columns' sums over the square's rows, kept as the square
+    // moves down, then a running sum along the row.
+    std::vector<uint32_t> columns(size_t(w_), 0);
+    std::vector<uint64_t> across(size_t(w_) + 1, 0);
+    int top = 0, bottom = 0;  // rows [top, bottom) are in `columns`
     for (int y = 0; y < h_; ++y) {
         const int ya = std::max(0, y - R), yb = std::min(h_, y + R + 1);
+        for (; bottom < yb; ++bottom)
+            for (int x = 0; x < w_; ++x)
+                columns[x] += grey[size_t(bottom) * w_ + x];
+        for (; top < ya; ++top)
+            for (int x = 0; x < w_; ++x)
+                columns[x] -= grey[size_t(top) * w_ + x];
+        for (int x = 0; x < w_; ++x)
+            across[x + 1] = across[x] + columns[x];
         for (int x = 0; x < w_; ++x) {
             const int xa = std::max(0, x - R), xb = std::min(w_, x + R + 1);
-            const uint32_t total = sum[size_t(yb) * (w_ + 1) + xb] - sum[size_t(ya) * (w_ + 1) + xb] -
-                                   sum[size_t(yb) * (w_ + 1) + xa] + sum[size_t(ya) * (w_ + 1) + xa];
+            const int64_t total = int64_t(across[xb] - across[xa]);
             // Compared as sums over the square, which spares a division a pixel.
             const int64_t area = int64_t(yb - ya) * (xb - xa);
             const size_t i = size_t(y) * w_ + x;
-            const bool light =
-                std::abs(int64_t(total) - opening[i] * area) < std::abs(int64_t(total) - closing[i] * area);
+            const uint8_t v = grey[i], open = opening[i], close = closing[i];
+            const bool light = std::abs(total - open * area) < std::abs(total - close * area);
+            closing[i] = uint8_t(light ? v - open : close - v);  // the strength in its own polarity
+            opening[i] = uint8_t(light ? close - v : v - open);  // and in the other
             // The sign bit of the label marks light ink until the components are labelled.
-            contrast_[i] = uint8_t(light ? grey[i] - opening[i] : closing[i] - grey[i]);
-            other_[i] = uint8_t(light ? closing[i] - grey[i] : grey[i] - opening[i]);
             if (light)
                 label_[i] = -2;
         }
@@ -492,6 +514,8 @@ void LineFinder::findComponents()
     splitTangles(found, keep);
     liftTextOffPlates(found, keep);
     keepGlyphs(found, keep);
+    // Only the plates' holes are read in the other polarity.
+    std::vector<uint8_t>().swap(other_);
 }
 
 // Every run of connected ink (8-neighbours) in one polarity, as a component.
@@ -629,7 +653,7 @@ void LineFinder::buildLines()
     }
 }
 
-QImage LineFinder::lineImage(size_t i, double scale) const
+QImage LineFinder::cutLine(size_t i) const
 {
     const InkLine& line = lines_[i];
     const int pad = std::max(MinMargin, line.box.h() / MarginFraction);
@@ -665,6 +689,22 @@ QImage LineFinder::lineImage(size_t i, double scale) const
             out[x - x0] = uint8_t(255 - std::min(255, v));
         }
     }
+    return crop;
+}
+
+void LineFinder::cutLines()
+{
+    crops_.reserve(lines_.size());
+    for (size_t i = 0; i < lines_.size(); ++i)
+        crops_.push_back(cutLine(i));
+    // The lines are all that is read from here on: the per-pixel arrays go.
+    std::vector<uint8_t>().swap(contrast_);
+    std::vector<int32_t>().swap(label_);
+}
+
+QImage LineFinder::lineImage(size_t i, double scale) const
+{
+    const QImage& crop = crops_[i];
     if (std::abs(scale - 1.0) < UnscaledWithin)
         return crop;
     return crop.scaled(std::max(1, int(std::lround(crop.width() * scale))),

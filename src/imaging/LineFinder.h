@@ -46,6 +46,11 @@ private:
 
     // Each pixel's ink strength in both polarities, and which one it is in.
     void findInk(const QImage& picture);
+    // The picture's grey levels; sets the size.
+    std::vector<uint8_t> greyLevels(const QImage& picture);
+    // Each pixel's polarity (light ink in label_), and its strengths in its own and the other
+    // polarity, written over `closing` and `opening`.
+    void tellPolarity(const std::vector<uint8_t>& grey, std::vector<uint8_t>& closing, std::vector<uint8_t>& opening);
 
     // The glyphs: labelInk, splitTangles, liftTextOffPlates, keepGlyphs.
     void findComponents();
@@ -59,14 +64,18 @@ private:
 
     // The glyphs joined into lines, in reading order.
     void buildLines();
+    // Each line's image at the picture's size; the per-pixel arrays are freed.
+    void cutLines();
+    QImage cutLine(size_t i) const;
 
     int w_ = 0, h_ = 0;
     std::vector<uint8_t> contrast_;  // ink strength of each pixel in its own polarity
-    std::vector<uint8_t> other_;     // and in the other polarity
+    std::vector<uint8_t> other_;     // and in the other polarity, until the components are found
     std::vector<int32_t> label_;     // component of each pixel, -1 for background
     std::vector<Component> components_;
     std::vector<InkLine> lines_;
     std::vector<std::vector<int>> lineComponents_;
+    std::vector<QImage> crops_;    // each line alone, dark on white with its margin
     std::vector<int> floodStack_;  // reused by every flood
 };
 

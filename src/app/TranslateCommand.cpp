@@ -281,7 +281,10 @@ public:
     {
         if (lines_)
             return *lines_;
-        return zanfo::recognizeLines(picture);
+        // One picture is read: the engines' memory goes back before the repaint needs its own.
+        auto lines = zanfo::recognizeLines(picture);
+        releaseRecognizer();
+        return lines;
     }
 
     std::string targetCode() override { return options_.target ? *options_.target : PipelineStages::targetCode(); }
@@ -431,14 +434,16 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
 
 // The result is opaque: written without its alpha channel and with light compression, a full-screen
 // capture saves several times faster for files of about the same size.
-bool writePng(const QImage& result, const std::string& path)
+bool writePng(QImage result, const std::string& path)
 {
     constexpr int LightCompression = 80;  // QImage's PNG quality: 0 is the smallest file, 100 the fastest
-    const QImage opaque = result.hasAlphaChannel() ? result.convertToFormat(QImage::Format_RGB32) : result;
+    // In place: the result is the only holder of its pixels.
+    if (result.hasAlphaChannel())
+        result.convertTo(QImage::Format_RGB32);
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!opaque.save(&buffer, "PNG", LightCompression))
+    if (!result.save(&buffer, "PNG", LightCompression))
         return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(png.constData(), png.size());

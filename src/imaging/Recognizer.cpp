@@ -7,6 +7,10 @@
 
 #include <tesseract/baseapi.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -62,7 +66,10 @@ public:
     Result<bool> load(const std::string& languages)
     {
         api_ = std::make_unique<tesseract::TessBaseAPI>();
-        if (api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+        // The LSTM model reads alone; the older classifier's adaptive templates (several MB for
+        // every language, tens for the CJK ones) would be built for nothing.
+        const std::vector<std::string> names = {"classify_enable_adaptive_matcher"}, values = {"0"};
+        if (api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
             api_.reset();
             return Result<bool>::failure(
                 std::string(uiText("la reconnaissance du texte n’a pas pu charger ses données de langue (",
@@ -115,6 +122,7 @@ size_t workerCount()
 struct Worker {
     Engine latin, cjk;
     bool loaded = false, cjkLoaded = false;
+    std::mutex cjkMutex;                   // the first worker lends its CJK models to the others
     std::map<std::string, Engine> models;  // the page languages' own models, loaded when first needed
 
     Result<bool> loadLatin()
@@ -371,10 +379,13 @@ bool looksLatin(const Reading& r)
 // worker at a time.
 class PageReader {
 public:
-    // Before the workers are handed any line.
-    void setLines(const LineFinder& finder)
+    // Before the workers are handed any line. `lender` lends its CJK models to the workers that
+    // have none until the page shows itself CJK: a few lines of a Latin page that look like CJK
+    // misread then cost one loading of those models (about 90 MB), not one for every worker.
+    void setLines(const LineFinder& finder, Worker& lender)
     {
         finder_ = &finder;
+        lender_ = &lender;
         readings_.resize(finder.lines().size());
         cjkHeight_ = minCjkHeight(finder.lines());
     }
@@ -413,20 +424,22 @@ private:
         return r;
     }
 
-    static std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
+    std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
     {
-        if (auto loaded = w.loadCjk(); !loaded) {
+        Worker& reader = w.cjkLoaded || cjkLines_ >= CjkPageLines ? w : *lender_;
+        std::lock_guard guard(reader.cjkMutex);
+        if (auto loaded = reader.loadCjk(); !loaded) {
             error = loaded.error();
             return std::nullopt;
         }
-        Reading r = w.cjk.read(image);
+        Reading r = reader.cjk.read(image);
         r.text = closeCjkSpaces(r.text);
         r.cjk = true;
         return r;
     }
 
     // The CJK models read the line; `latin` is asked only when they are unsure.
-    static bool readCjkFirst(Worker& w, Engine& latin, const QImage& image, Reading& out, std::string& error)
+    bool readCjkFirst(Worker& w, Engine& latin, const QImage& image, Reading& out, std::string& error)
     {
         const auto cjk = readCjk(w, image, error);
         if (!cjk)
@@ -457,6 +470,7 @@ private:
     }
 
     const LineFinder* finder_ = nullptr;
+    Worker* lender_ = nullptr;
     std::vector<Reading> readings_;
     double cjkHeight_ = MinCjkHeight;
     // Lines read better as CJK so far, by all workers: which lines have been counted when a line is
@@ -537,7 +551,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         pool.emplace_back([&, t] { work(*workers[t], queue, page, errors[t]); });
 
     const LineFinder finder(picture);
-    page.setLines(finder);
+    page.setLines(finder, *workers.front());
     queue.start(readingOrder(finder.lines()), finder.lines().size(),
                 [&](const ReadingOrder& order) { return sampleModel(page.readings(), order); });
     for (auto& th : pool)
@@ -556,6 +570,17 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
     }
     return out;
+}
+
+void releaseRecognizer()
+{
+    std::lock_guard lock(recognizerMutex);
+    workers.clear();
+#ifdef __GLIBC__
+    // The models are many small blocks in the workers' own heaps; glibc keeps freed ones for reuse
+    // unless told to give them back.
+    malloc_trim(0);
+#endif
 }
 
 }  // namespace zanfo

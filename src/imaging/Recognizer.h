@@ -17,4 +17,8 @@ namespace zanfo {
 // A picture without text gives an empty list; a null picture or missing language data an error.
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture);
 
+// Frees the engines, a few hundred MB with the CJK models; the next call loads them again. For a
+// process that reads one picture and goes on to repaint it.
+void releaseRecognizer();
+
 }  // namespace zanfo

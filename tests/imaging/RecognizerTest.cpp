@@ -159,6 +159,25 @@ TEST(Recognizer, UnreadablePicturesAreErrors)
     }
 }
 
+TEST(Recognizer, ReadsTheSameAfterTheEnginesWereReleased)
+{
+    // CJK lines among Latin ones: the models are loaded, lent between the workers, freed and loaded
+    // again.
+    const QImage page =
+        picture(Qt::white, QColor(30, 30, 32),
+                {{"最近使用した項目", 40, 40}, {"Open recent files", 40, 80}, {"网络连接已断开", 40, 120}});
+    const auto before = recognizeLines(page);
+    ASSERT_TRUE(before.ok()) << before.error();
+    releaseRecognizer();
+    const auto after = recognizeLines(page);
+    ASSERT_TRUE(after.ok()) << after.error();
+    ASSERT_EQ(after->size(), 3u);
+    for (size_t i = 0; i < after->size(); ++i)
+        EXPECT_EQ((*after)[i].text, (*before)[i].text);
+    EXPECT_EQ((*after)[0].text, "最近使用した項目");
+    EXPECT_EQ((*after)[1].text, "Open recent files");
+}
+
 }  // namespace
 }  // namespace zanfo
 

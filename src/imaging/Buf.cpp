@@ -183,10 +183,15 @@ void Buf::setPixelRounded(int64_t x, int64_t y, float r, float g, float b)
     p[3] = 255;
 }
 
-std::optional<QImage> Buf::toImage() const
+bool Buf::fitsImage() const
 {
-    if (w <= 0 || h <= 0 || w > std::numeric_limits<int>::max() || h > std::numeric_limits<int>::max() ||
-        d.size() < static_cast<size_t>(w * h * 4))
+    return w > 0 && h > 0 && w <= std::numeric_limits<int>::max() / 4 && h <= std::numeric_limits<int>::max() &&
+           d.size() >= static_cast<size_t>(w * h * 4);
+}
+
+std::optional<QImage> Buf::toImage() const&
+{
+    if (!fitsImage())
         return std::nullopt;
     // The same pixels in Qt's native premultiplied format, which draws without conversion.
     QImage image =
@@ -206,6 +211,26 @@ std::optional<QImage> Buf::toImage() const
             in += w;
         }
     }
+    return image;
+}
+
+std::optional<QImage> Buf::toImage() &&
+{
+    if (!fitsImage())
+        return std::nullopt;
+    if (NativeIsBgra) {
+        auto* p = reinterpret_cast<uint32_t*>(d.data());
+        for (size_t i = 0, n = static_cast<size_t>(w * h); i < n; ++i)
+            p[i] = swapRedBlue(p[i]);
+    }
+    auto* owned = new PixelBytes(std::move(d));
+    QImage image(
+        owned->data(), static_cast<int>(w), static_cast<int>(h), static_cast<qsizetype>(w * 4),
+        NativeIsBgra ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGBA8888_Premultiplied,
+        [](void* info) { delete static_cast<PixelBytes*>(info); }, owned);
+    w = h = 0;
+    PixelBytes().swap(d);
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     return image;
 }
 

@@ -103,7 +103,14 @@ public:
 
     // A picture of the same size over a copy of the pixels, in Qt's native premultiplied 32-bit format;
     // none when the buffer is empty.
-    std::optional<QImage> toImage() const;
+    std::optional<QImage> toImage() const&;
+    // The same over the buffer's own memory, which the picture takes (the buffer is left empty): a
+    // full-screen request keeps one copy of its pixels instead of two.
+    std::optional<QImage> toImage() &&;
+
+private:
+    // Whether the buffer holds a whole picture of a size QImage can have.
+    bool fitsImage() const;
 };
 
 }  // namespace zanfo

@@ -200,7 +200,7 @@ std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const 
     }
     result.timings.eraseMs = msSince(start);
 
-    auto erased = buf->toImage();
+    auto erased = std::move(*buf).toImage();
     if (!erased)
         return std::nullopt;
     result.picture = std::make_shared<ComposedPicture>(std::move(*erased), blocks, translations, result.styles, scale);

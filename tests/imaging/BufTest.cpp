@@ -107,11 +107,16 @@ TEST(Buf, FromImageKeepsRgbaBytesAndRoundTrips)
     EXPECT_EQ(std::vector<uint8_t>(buf->d.begin(), buf->d.begin() + 4), (std::vector<uint8_t>{10, 20, 30, 255}));
     EXPECT_EQ(buf->pixel(2, 1), (RGB{200, 100, 50}));
 
-    const auto back = buf->toImage();
-    ASSERT_TRUE(back);
-    EXPECT_EQ(back->size(), image.size());
-    EXPECT_EQ(back->pixel(2, 1), qRgb(200, 100, 50));
-    EXPECT_EQ(back->pixel(0, 0), qRgb(10, 20, 30));
+    // Copied, and then taken over: both give the picture back, and taking leaves the buffer empty.
+    auto copy = *buf;
+    for (const auto& back : {buf->toImage(), std::move(copy).toImage()}) {
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->size(), image.size());
+        EXPECT_EQ(back->pixel(2, 1), qRgb(200, 100, 50));
+        EXPECT_EQ(back->pixel(0, 0), qRgb(10, 20, 30));
+    }
+    EXPECT_TRUE(copy.d.empty());
+    EXPECT_FALSE(std::move(copy).toImage());
 }
 
 TEST(Buf, FromImageConvertsOtherColourSpacesToSrgb)

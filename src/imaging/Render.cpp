@@ -3,6 +3,7 @@
 #include "imaging/Erase.h"
 #include "imaging/Grouping.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
 #include <QTextLayout>
@@ -28,7 +29,11 @@ constexpr double AlignTolerance = 0.6;  // of the first line's height
 constexpr double CentredWithin = 0.04;  // of the capture's width, from its middle
 constexpr double CentredIndent = 0.08;  // of the capture's width, from its left edge
 constexpr double BoxWidening = 1.03;
-constexpr double LineHeightPerSize = 1.17;  // a line's ink height per point of font size
+// A whole line's height per point of font size, ascender to descender: the size of a line whose text
+// tells nothing of its size (no letters, or none the face draws).
+constexpr double LineHeightPerSize = 1.17;
+// The size a line's text is measured at in the drawing face, in points.
+constexpr double ReferenceSize = 100;
 // Fitting: shrink by 4 % steps while the text is taller than the block allows, down to about half.
 constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
@@ -269,6 +274,70 @@ double textHeight(const std::string& text, const TextAttributes& attrs, double w
     return wrappedHeight(layoutText(text), attrs, width, device);
 }
 
+namespace {
+
+// A source line as the face that draws the translation would have drawn it, in picture points.
+struct SourceLine {
+    double size;      // the font size whose ink for this text is as high as the line's rectangle
+    double baseline;  // where that ink's baseline lies
+};
+
+// The rectangles are ink-tight, and how high a text's ink stands depends on its letters: "once" is
+// half as high as "Hg" at the same size. Measuring the line's own text in the face that draws the
+// translation tells the size it was drawn at and where its baseline is. None for a text without ink.
+std::optional<SourceLine> sourceLine(const TextLine& line, const QFont& face, double scale, const QPaintDevice& device)
+{
+    QFont reference = face;
+    reference.setPointSizeF(ReferenceSize);
+    const QFontMetricsF metrics(fontForDevice(reference, device), const_cast<QPaintDevice*>(&device));
+    const QRectF ink = metrics.tightBoundingRect(QString::fromStdString(line.text).simplified());
+    if (!(ink.height() > 0) || !(line.rect.h > 0))
+        return std::nullopt;
+    const double size = ReferenceSize * line.rect.h / scale / ink.height();
+    return SourceLine{size, line.rect.maxY() / scale - ink.bottom() * size / ReferenceSize};
+}
+
+// The block's lines as drawn: the size of most of them, and how high the block stands from the top of
+// its first line box to the bottom of its last, baselines where the source's were.
+struct SourceBlock {
+    double size = 0;
+    double top = 0, height = 0;
+};
+
+std::optional<SourceBlock> sourceBlock(const TextBlock& block, const Style& style, std::optional<double> pitch,
+                                       double scale, const QPaintDevice& device)
+{
+    const QFont face = candidateFont(style.font.family, style.font.bold, style.font.italic, ReferenceSize);
+    std::vector<double> sizes;
+    std::optional<SourceLine> first, last;
+    for (const TextLine& line : block.lines) {
+        const auto measured = sourceLine(line, face, scale, device);
+        if (!measured)
+            continue;
+        sizes.push_back(measured->size);
+        if (!first)
+            first = measured;
+        last = measured;
+    }
+    if (sizes.empty())
+        return std::nullopt;
+    std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+    SourceBlock out;
+    out.size = sizes[sizes.size() / 2];
+    QFont drawn = face;
+    drawn.setPointSizeF(out.size);
+    const QFontMetricsF metrics(fontForDevice(drawn, device), const_cast<QPaintDevice*>(&device));
+    // As layOut places lines: one of a pitch sits on the bottom of its pitch-high box.
+    const double above = pitch ? *pitch - metrics.descent() : metrics.ascent();
+    out.top = first->baseline - above;
+    out.height = last->baseline + metrics.descent() + (pitch ? 0 : metrics.leading()) - out.top;
+    if (!(out.size > 0) || !std::isfinite(out.size) || !(out.height > 0) || !std::isfinite(out.height))
+        return std::nullopt;
+    return out;
+}
+
+}  // namespace
+
 BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const Style& style, double scale,
                         double widthPts, const QPaintDevice& device)
 {
@@ -277,20 +346,27 @@ BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const S
         return out;
     const Rect U = blockBounds(block);
     const size_t n = block.lines.size();
-    const double mh = meanLineHeight(block);
-    std::optional<double> pitch;
     if (n > 1)
-        pitch = (block.lines.back().rect.midY() - block.lines.front().rect.midY()) / static_cast<double>(n - 1) / scale;
+        out.pitch =
+            (block.lines.back().rect.midY() - block.lines.front().rect.midY()) / static_cast<double>(n - 1) / scale;
+    const auto& pitch = out.pitch;
     out.alignment = blockAlignment(block, scale, widthPts);
 
-    const QRectF up(U.x / scale, U.y / scale, U.w / scale, U.h / scale);
+    QRectF up(U.x / scale, U.y / scale, U.w / scale, U.h / scale);
     const double boxW = BoxWidening * up.width();
     double boxX = up.left();
     if (out.alignment == Alignment::Centre)
         boxX = up.center().x() - boxW / 2;
     else if (out.alignment == Alignment::Right)
         boxX = up.right() - boxW;
-    const double baseSize = mh / scale / LineHeightPerSize;
+    // The translation is drawn at the source's size, its first baseline on the source's first.
+    double baseSize = meanLineHeight(block) / scale / LineHeightPerSize;
+    if (const auto source = sourceBlock(block, style, pitch, scale, device)) {
+        baseSize = source->size;
+        up.setTop(source->top);
+        up.setHeight(source->height);
+    }
+    out.baseSize = baseSize;
     if (!(baseSize > 0) || !std::isfinite(baseSize) || !(boxW > 0) || !std::isfinite(boxW))
         return out;  // nothing to fit into: no box
 
@@ -321,12 +397,7 @@ void drawBlock(QPainter& painter, const TextBlock& block, const std::string& tex
     const BlockLayout fit = layoutBlock(block, text, style, scale, widthPts, device);
     if (fit.box.isEmpty())
         return;
-    std::optional<double> pitch;
-    const size_t n = block.lines.size();
-    if (n > 1)
-        pitch = (block.lines.back().rect.midY() - block.lines.front().rect.midY()) / static_cast<double>(n - 1) / scale;
-    TextAttributes attrs =
-        textAttributes(fit.alignment, pitch, style, fit.factor, meanLineHeight(block) / scale / LineHeightPerSize);
+    TextAttributes attrs = textAttributes(fit.alignment, fit.pitch, style, fit.factor, fit.baseSize);
     attrs.font = fontForDevice(attrs.font, device);
     QTextLayout layout(layoutText(text), attrs.font, const_cast<QPaintDevice*>(&device));
     layOut(layout, attrs, fit.box.width());

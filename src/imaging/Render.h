@@ -73,6 +73,8 @@ struct BlockLayout {
     double factor = 1;
     double needed = 0;  // the wrapped text's height at that factor
     Alignment alignment = Alignment::Left;
+    double baseSize = 0;          // the source's size in points, before the factor
+    std::optional<double> pitch;  // the source's line pitch in points, when it has several lines
 };
 // `device` supplies the resolution text is measured at (the one drawn on).
 BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const Style& style, double scale,

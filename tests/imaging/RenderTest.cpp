@@ -15,11 +15,13 @@ namespace {
 
 constexpr RGB White{255, 255, 255};
 
+// Lines without text: nothing tells the size the source was drawn at, so it follows from the line
+// height alone (height ÷ 1.17), which makes the box arithmetic below exact.
 TextBlock blockOf(std::vector<Rect> rects)
 {
     TextBlock b;
     for (const Rect& r : rects)
-        b.lines.push_back({"line", r});
+        b.lines.push_back({"", r});
     return b;
 }
 

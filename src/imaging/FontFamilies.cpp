@@ -12,8 +12,8 @@ namespace {
 
 // Free fonts installed by scripts/setup for each name, metric-compatible ones first. fontconfig
 // aliases only some of these names (and sends Helvetica Neue and Georgia to Noto), so Zanfo gives
-// Qt the whole table. Avenir Next gets Lato's design (Carlito) rather than the geometric Gothic kept
-// for Futura, so that the two names stay distinguishable.
+// Qt the whole table. Avenir Next gets Lato (or Carlito, Lato's metric twin) rather than the
+// geometric Gothic kept for Futura, so that the two names stay distinguishable.
 const std::map<std::string, QStringList>& substitutionTable()
 {
     static const std::map<std::string, QStringList> table = {
@@ -22,14 +22,46 @@ const std::map<std::string, QStringList>& substitutionTable()
         {"Georgia", {"DejaVu Serif", "Noto Serif"}},
         {"Times New Roman", {"Tinos", "Liberation Serif"}},
         {"Menlo", {"DejaVu Sans Mono", "Liberation Mono"}},
-        {"Avenir Next", {"Carlito", "TeX Gyre Adventor"}},
+        {"Avenir Next", {"Lato", "Carlito", "TeX Gyre Adventor"}},
         {"Futura", {"URW Gothic", "TeX Gyre Adventor"}},
         {"Palatino", {"P052", "TeX Gyre Pagella"}},
         {"Courier New", {"Cousine", "Liberation Mono"}},
         {"Verdana", {"DejaVu Sans"}},
-        {"Trebuchet MS", {"Noto Sans", "DejaVu Sans"}},
+        {"Trebuchet MS", {"Open Sans", "Noto Sans", "DejaVu Sans"}},
     };
     return table;
+}
+
+// The faces Linux desktops draw their interfaces in, the most common first: Inter (and Adwaita Sans,
+// GNOME's build of it), Cantarell, then the distributions' defaults. "System" draws with the first one
+// installed, whatever fontconfig calls the desktop font: captured interface text is far more often
+// in one of these than in the sans-serif fontconfig happens to pick (Noto Sans or DejaVu Sans).
+const QStringList& desktopFaces()
+{
+    static const QStringList faces = {"Inter",  "Adwaita Sans", "Cantarell",       "Ubuntu",
+                                      "Roboto", "Noto Sans",    "Liberation Sans", "DejaVu Sans"};
+    return faces;
+}
+
+// The first of `faces` that is installed, as the font database lists it.
+std::optional<QString> firstInstalled(const QStringList& faces)
+{
+    const QStringList families = QFontDatabase::families();
+    for (const QString& face : faces) {
+        for (const QString& f : families) {
+            // Qt lists some families with their foundry: "Nimbus Sans [urw]".
+            if (f.compare(face, Qt::CaseInsensitive) == 0 || f.startsWith(face + " [", Qt::CaseInsensitive))
+                return face;
+        }
+    }
+    return std::nullopt;
+}
+
+// The installed face "System" draws with; none when no desktop face is installed. Worked out once.
+const std::optional<QString>& desktopFace()
+{
+    static const std::optional<QString> face = firstInstalled(desktopFaces());
+    return face;
 }
 
 // The installed family of every name of the table. Font availability does not change while Zanfo
@@ -37,23 +69,12 @@ const std::map<std::string, QStringList>& substitutionTable()
 const std::map<std::string, std::optional<QString>>& installedFamilies()
 {
     static const std::map<std::string, std::optional<QString>> installed = [] {
-        const QStringList families = QFontDatabase::families();
-        auto find = [&](const QString& family) -> std::optional<QString> {
-            for (const QString& f : families) {
-                // Qt lists some families with their foundry: "Nimbus Sans [urw]".
-                if (f.compare(family, Qt::CaseInsensitive) == 0 || f.startsWith(family + " [", Qt::CaseInsensitive))
-                    return family;
-            }
-            return std::nullopt;
-        };
         std::map<std::string, std::optional<QString>> result;
         for (const auto& [name, substitutes] : substitutionTable()) {
             QFont::insertSubstitutions(QString::fromStdString(name), substitutes);
-            auto found = find(QString::fromStdString(name));
-            for (qsizetype i = 0; !found && i < substitutes.size(); ++i)
-                found = find(substitutes[i]);
-            result[name] = found;
+            result[name] = firstInstalled(QStringList{QString::fromStdString(name)} + substitutes);
         }
+        result["System"] = desktopFace();
         return result;
     }();
     return installed;
@@ -76,7 +97,8 @@ const std::vector<std::string>& candidateFamilies()
 
 QFont systemFont(bool bold, double size)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const auto& face = desktopFace();
+    QFont font = face ? QFont(*face) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSizeF(size);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     return font;

@@ -20,7 +20,7 @@ const std::vector<std::string>& candidateFamilies();
 
 }  // namespace FontMatch
 
-// The platform font for a candidate: "System" is the desktop's general font; other names go through
+// The platform font for a candidate: "System" is the desktop face (see systemFont); other names go through
 // fontconfig and Zanfo's substitution table. `size` is in points of a 72-dpi surface (one point per
 // unscaled pixel); use fontForDevice before drawing on a real device.
 QFont candidateFont(const std::string& family, bool bold, bool italic, double size);
@@ -32,11 +32,14 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device);
 // The same, for a surface of `dpi` logical dots per inch (left as it is when not above 0).
 QFont fontForDpi(const QFont& font, int dpi);
 
-// The desktop's general font, upright, at `size` points.
+// The desktop face, upright, at `size` points: the first installed of the faces Linux desktops draw
+// their interfaces in (Inter, Adwaita Sans, Cantarell, Ubuntu, Roboto, Noto Sans, Liberation Sans,
+// DejaVu Sans), else the desktop's general font.
 QFont systemFont(bool bold, double size);
 
 // The installed family a candidate name draws with: the name itself when installed, else its first
-// installed substitute; none when nothing is installed for it (or the name is no candidate).
+// installed substitute ("System": the desktop face); none when nothing is installed for it (or the
+// name is no candidate).
 std::optional<QString> installedFamily(const std::string& name);
 
 }  // namespace zanfo

@@ -20,8 +20,13 @@ constexpr int64_t GridRows = 20;
 // fg falls back to a neutral grey when the text barely differs from the background.
 constexpr float FaintText = 60;
 constexpr float FaintContrast = 80;
+// The ink of a block with no line pixel to measure (or only lines too low to hold letters): light
+// enough never to make its text bold.
 constexpr double NoScanInk = 0.15;
-constexpr double HeavySystemInk = 0.33;
+// Above this mean coverage the desktop face's strokes are bold: its regular lines measure about 0.20
+// to 0.30 (short lines without descenders and dense Chinese or Japanese characters the most), bold
+// ones from 0.33 up.
+constexpr double HeavySystemInk = 0.32;
 
 struct PixelBox {
     int64_t x0, y0, x1, y1;
@@ -93,8 +98,35 @@ template <class Fn> void forEachLinePixel(const Buf& buf, const TextBlock& block
     }
 }
 
-// The share of line pixels far from bg (ink) and the text colour (fg), against the background
-// already in `style`.
+// Where each line's pixels sit in the scan, and whether the line is high enough to hold letters.
+struct LineSpan {
+    size_t first = 0, count = 0;
+    bool holdsLetters = false;
+};
+
+// A line rectangle lower than this many pixels holds no letters (a dash, a rule): its share of ink
+// tells nothing of the font's weight.
+constexpr int64_t MinLetterHeight = 7;
+
+// The mean coverage of the pixels of the lines that hold letters: a pixel's distance from bg over the
+// text's, at most 1. Anti-aliased edges count for the share of the pixel they cover, whatever the
+// contrast, so grey or light-on-dark text measures like black on white; `distances` is in scan order.
+double inkCoverage(const std::vector<float>& distances, const std::vector<LineSpan>& spans, float contrast)
+{
+    const float scale = 1.0f / std::max(contrast, 1.0f);
+    double covered = 0;
+    size_t counted = 0;
+    for (const LineSpan& span : spans) {
+        if (!span.holdsLetters)
+            continue;
+        for (size_t i = span.first; i < span.first + span.count; ++i)
+            covered += std::min(distances[i] * scale, 1.0f);
+        counted += span.count;
+    }
+    return counted > 0 ? covered / static_cast<double>(counted) : NoScanInk;
+}
+
+// The text colour (fg) and the share of ink, against the background already in `style`.
 void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& style)
 {
     const RGB bg = style.bg;
@@ -102,25 +134,21 @@ void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& styl
         return std::abs(p[0] - bg.r) + std::abs(p[1] - bg.g) + std::abs(p[2] - bg.b);
     };
 
+    std::vector<LineSpan> spans;
+    spans.reserve(block.lines.size());
     size_t area = 0;
     for (const TextLine& line : block.lines) {
         const PixelBox l = widen(line.rect);
         const int64_t cols = std::min(buf.w, l.x1) - std::max<int64_t>(l.x0, 0);
         const int64_t rows = std::min(buf.h, l.y1) - std::max<int64_t>(l.y0, 0);
-        if (cols > 0 && rows > 0)
-            area += static_cast<size_t>(cols * rows);
+        const size_t count = cols > 0 && rows > 0 ? static_cast<size_t>(cols * rows) : 0;
+        spans.push_back({area, count, l.y1 - l.y0 >= MinLetterHeight});
+        area += count;
     }
     std::vector<float> distances;
     distances.reserve(area);
-    int64_t strong = 0;
-    forEachLinePixel(buf, block, [&](const uint8_t* p) {
-        const float dist = distance(p);
-        distances.push_back(dist);
-        if (dist > StrongInk)
-            ++strong;
-    });
+    forEachLinePixel(buf, block, [&](const uint8_t* p) { distances.push_back(distance(p)); });
     const size_t total = distances.size();
-    style.ink = total >= 1 ? static_cast<double>(strong) / static_cast<double>(total) : NoScanInk;
 
     // fg is the mean of the k most distant pixels, ties kept in scan order (a stable sort by
     // decreasing distance). Found without sorting: the k-th largest distance splits the pixels into
@@ -157,6 +185,7 @@ void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& styl
         const float luminance = 0.299f * bg.r + 0.587f * bg.g + 0.114f * bg.b;
         style.fg = luminance > 128 ? RGB{20, 20, 20} : RGB{240, 240, 240};
     }
+    style.ink = inkCoverage(distances, spans, colourDistance(style.fg, bg));
 }
 
 }  // namespace

@@ -11,13 +11,11 @@ namespace zanfo {
 struct Style {
     RGB bg;            // background around the block
     RGB fg;            // text colour
-    double ink = 0;    // share of line pixels far from bg (0 to 1); heavier strokes give more
+    double ink = 0;    // mean coverage of the line pixels by text (0 to 1); heavier strokes give more
     float spread = 0;  // how far the ring around the block departs from bg; 0 when flat
     FontMatch::Choice font;
 };
 
-// Pixels farther than this from the background count as strokes for `ink`.
-constexpr float StrongInk = 90;
 // Above this spread the background counts as textured when the block is erased.
 constexpr float TexturedSpread = 14;
 

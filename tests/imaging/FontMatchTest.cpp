@@ -45,27 +45,26 @@ TEST(FontMatch, CandidateFontsResolveToInstalledSubstitutesWithAllFaces)
 {
     // Which installed family each name draws with on this machine (scripts/setup installs them).
     const std::map<std::string, std::vector<QString>> expected = {
+        {"System", {"Inter", "Adwaita Sans", "Cantarell"}},
         {"Helvetica Neue", {"Nimbus Sans", "TeX Gyre Heros"}},
         {"Arial", {"Arimo", "Liberation Sans"}},
         {"Georgia", {"DejaVu Serif", "Noto Serif"}},
         {"Times New Roman", {"Tinos", "Liberation Serif"}},
         {"Menlo", {"DejaVu Sans Mono"}},
-        {"Avenir Next", {"Carlito", "TeX Gyre Adventor"}},
+        {"Avenir Next", {"Lato", "Carlito", "TeX Gyre Adventor"}},
         {"Futura", {"URW Gothic", "TeX Gyre Adventor"}},
         {"Palatino", {"P052", "TeX Gyre Pagella"}},
         {"Courier New", {"Cousine", "Liberation Mono"}},
         {"Verdana", {"DejaVu Sans"}},
-        {"Trebuchet MS", {"Noto Sans", "DejaVu Sans"}},
+        {"Trebuchet MS", {"Open Sans", "Noto Sans", "DejaVu Sans"}},
     };
     for (const std::string& name : FontMatch::candidateFamilies()) {
         const QFontInfo regular(candidateFont(name, false, false, 20));
         const QString family = withoutFoundry(regular.family());
         std::printf("  %-16s -> %s\n", name.c_str(), qPrintable(regular.family()));
-        if (name != "System") {
-            const auto& allowed = expected.at(name);
-            EXPECT_NE(std::find(allowed.begin(), allowed.end(), family), allowed.end())
-                << name << " resolved to " << family.toStdString();
-        }
+        const auto& allowed = expected.at(name);
+        EXPECT_NE(std::find(allowed.begin(), allowed.end(), family), allowed.end())
+            << name << " resolved to " << family.toStdString();
         for (const bool bold : {false, true}) {
             for (const bool italic : {false, true}) {
                 const QFontInfo info(candidateFont(name, bold, italic, 20));

@@ -29,7 +29,8 @@ TEST(Style, BlackTextOnWhite)
     EXPECT_EQ(s.bg, White);
     EXPECT_EQ(s.spread, 0);
     EXPECT_EQ(s.fg, (RGB{0, 0, 0}));
-    EXPECT_DOUBLE_EQ(s.ink, 120.0 / 960.0);
+    // Black pixels are wholly covered, the grey ones by 381 / 765 (their distance over the text's).
+    EXPECT_NEAR(s.ink, (80 + 40 * 381.0 / 765.0) / 960.0, 1e-6);
     EXPECT_EQ(s.font, FontMatch::Choice{}) << "a 2-character sample is not matched";
 }
 
@@ -128,17 +129,52 @@ TEST(Style, FaintTextFallsBackToNeutralGrey)
     EXPECT_EQ(s.fg, (RGB{20, 20, 20}));
 }
 
-TEST(Style, InkIsTheShareOfStrongPixelsCountedPerLine)
+TEST(Style, InkIsTheMeanCoverageCountedPerLine)
 {
     Buf buf = filledBuf(60, 40, White);
-    fillRect(buf, 10, 10, 10, 10, {160, 160, 160});  // 285 away: strong
-    fillRect(buf, 20, 10, 10, 10, {230, 230, 230});  // 75 away: weak
+    fillRect(buf, 10, 10, 10, 10, {0, 0, 0});        // the text colour: wholly covered
+    fillRect(buf, 20, 10, 10, 10, {204, 204, 204});  // 153 of 765 away: a fifth covered
     // Two overlapping lines: the shared pixels count twice.
     TextBlock block{{TextLine{"ab", {10, 10, 20, 10}}, TextLine{"cd", {10, 10, 10, 10}}}};
     const Style s = measureStyle(buf, block);
-    EXPECT_DOUBLE_EQ(s.ink, 200.0 / 300.0);
+    EXPECT_NEAR(s.ink, (200 + 100 * 0.2) / 300.0, 1e-6);
     // A line wholly outside the picture scans nothing.
     EXPECT_DOUBLE_EQ(measureStyle(buf, oneLine({100, 100, 5, 5})).ink, 0.15);
+}
+
+TEST(Style, InkIgnoresContrastAndLinesTooLowForLetters)
+{
+    // Vertical strokes every 6 pixels with a half-covered edge: 1 pixel wide for regular text (a
+    // quarter of the line covered), 2 for bold (five twelfths). The weight reads the same whatever
+    // the contrast or which side is lighter.
+    struct Case {
+        const char* name;
+        RGB background, text;
+    } colours[] = {
+        {"black on white", White, {0, 0, 0}},
+        {"grey on white", White, {142, 142, 147}},
+        {"light on dark", {27, 28, 31}, {217, 217, 222}},
+        {"grey on dark", {27, 28, 31}, {141, 142, 149}},
+    };
+    for (const auto& c : colours) {
+        for (const int64_t stroke : {1, 2}) {
+            Buf buf = filledBuf(80, 40, c.background);
+            const RGB half{(c.background.r + c.text.r) / 2, (c.background.g + c.text.g) / 2,
+                           (c.background.b + c.text.b) / 2};
+            for (int64_t x = 10; x < 70; x += 6) {
+                fillRect(buf, x, 10, stroke, 12, c.text);
+                fillRect(buf, x + stroke, 10, 1, 12, half);
+            }
+            const bool bold = stroke == 2;
+            const Style s = measureStyle(buf, oneLine({10, 10, 60, 12}));
+            EXPECT_NEAR(s.ink, (static_cast<double>(stroke) + 0.5) / 6.0, 0.02) << c.name << " " << stroke;
+            EXPECT_EQ(boldFromInk({"System", false, false}, s.ink).bold, bold) << c.name << " " << stroke;
+        }
+    }
+    // A dash's ink-tight rectangle is all ink, yet tells nothing of the weight.
+    Buf buf = filledBuf(60, 40, White);
+    fillRect(buf, 10, 10, 12, 2, {0, 0, 0});
+    EXPECT_DOUBLE_EQ(measureStyle(buf, oneLine({10, 10, 12, 2}, "--")).ink, 0.15);
 }
 
 TEST(Style, SampleLineHasTheMostCharacters)
@@ -172,8 +208,8 @@ TEST(Style, BoldFromInkOnlyForTheSystemFont)
         bool bold;
     } cases[] = {
         {"Helvetica Neue regular, heavy ink", {"Helvetica Neue", false, false}, 0.5, false},
-        {"System regular, ink 0.34", {"System", false, false}, 0.34, true},
-        {"System regular, ink exactly 0.33", {"System", false, false}, 0.33, false},
+        {"System regular, ink 0.33", {"System", false, false}, 0.33, true},
+        {"System regular, ink exactly 0.32", {"System", false, false}, 0.32, false},
         {"System bold stays bold", {"System", true, false}, 0.1, true},
     };
     for (const auto& c : cases)

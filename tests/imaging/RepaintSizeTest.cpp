@@ -43,17 +43,19 @@ TEST(RepaintSize, TheSameTextComesBackAtItsSize)
         QColor background, ink;
         const char* text;
     } cases[] = {
-        {"capitals, ascenders and descenders", "Liberation Sans", 20, false, Qt::white, QColor(30, 30, 30),
+        {"capitals, ascenders and descenders", "Liberation Sans", 26, false, Qt::white, QColor(30, 30, 30),
          "Check for updates every day"},
-        {"no ascender, no descender", "Liberation Sans", 20, false, Qt::white, QColor(30, 30, 30), "summer season is over"},
-        {"a serif face with descenders", "Liberation Serif", 24, false, Qt::white, QColor(20, 20, 20),
+        {"no ascender, no descender", "Liberation Sans", 32, false, Qt::white, QColor(30, 30, 30),
+         "summer season is over"},
+        {"a serif face with descenders", "Liberation Serif", 28, false, Qt::white, QColor(20, 20, 20),
          "Typography is quietly everywhere"},
-        {"bold", "Liberation Sans", 20, true, Qt::white, QColor(20, 20, 20), "Save changes"},
-        {"light on dark", "Liberation Sans", 20, false, QColor(40, 44, 52), QColor(235, 235, 235),
+        {"bold", "Liberation Sans", 26, true, Qt::white, QColor(20, 20, 20), "Save changes"},
+        {"light on dark", "Liberation Sans", 26, false, QColor(40, 44, 52), QColor(235, 235, 235),
          "Open the downloads folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Large enough that 5 % of the text's height is more than a pixel.
         QImage page(720, 120, QImage::Format_RGB32);
         page.fill(c.background);
         {

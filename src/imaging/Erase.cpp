@@ -15,8 +15,16 @@ constexpr int64_t ProfileDepth = 3;
 // the typical difference, and at least by MinTextDifference.
 constexpr float DifferenceFactor = 3;
 constexpr float MinTextDifference = 55;
-constexpr int MaskGrowth = 2;
+// Text cells are grown by one cell: enough to take in the anti-aliased rim that the threshold
+// misses. A second cell takes in nothing but background on real pages (marble at 1× and 2×: no
+// letter pixel is left out after one pass, and the second pass doubles the masked background),
+// and every background cell taken in loses its texture to the smooth diffusion.
+constexpr int MaskGrowth = 1;
 constexpr int DiffusionSweeps = 80;
+// The diffusion sweeps over-relax: each masked cell moves this far past the mean of its neighbours.
+// Plain averaging needs thousands of sweeps to carry the boundary into the middle of a bold line at
+// 2× (about 20 cells across); over-relaxed, 80 sweeps reach the same settled fill. Between 1 and 2.
+constexpr float Relaxation = 1.8f;
 
 RGB add(RGB a, const RGB& b)
 {
@@ -183,8 +191,10 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
             const RGB& u = out[m.up];
             const RGB& d = out[m.down];
             // In place: cells later in the sweep already see this one's new value.
-            out[m.k] = {(l.r + r.r + u.r + d.r) * 0.25f, (l.g + r.g + u.g + d.g) * 0.25f,
-                        (l.b + r.b + u.b + d.b) * 0.25f};
+            RGB& c = out[m.k];
+            c.r += Relaxation * ((l.r + r.r + u.r + d.r) * 0.25f - c.r);
+            c.g += Relaxation * ((l.g + r.g + u.g + d.g) * 0.25f - c.g);
+            c.b += Relaxation * ((l.b + r.b + u.b + d.b) * 0.25f - c.b);
         }
     }
     for (int64_t j = 0; j < rows; ++j)

@@ -1,7 +1,7 @@
 #pragma once
 // Removing a block's text before its translation is drawn: the area is repainted with a Coons patch
 // that blends the colours found just outside its four sides. On a flat background the patch replaces
-// the whole area; on a textured one only the pixels that look like text (grown by two) are replaced,
+// the whole area; on a textured one only the pixels that look like text (grown by one) are replaced,
 // diffused in from their surroundings, so the texture around the letters survives.
 
 #include "core/Records.h"

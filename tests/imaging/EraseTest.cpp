@@ -131,32 +131,40 @@ TEST(Erase, ProfilesFallBackWhereThePictureEnds)
     }
 }
 
-TEST(Erase, TexturedEraseRepaintsOnlyGrownTextPixels)
+TEST(Erase, TexturedEraseRepaintsOnlyTextPixelsGrownByOne)
 {
     // Uniform surroundings: every difference is 0 except the marks, so the threshold is 55.
-    const RGB bg{200, 200, 200};
+    const RGB bg{200, 200, 200}, faint{190, 190, 191};
     Buf buf = filledBuf(60, 40, bg);
-    buf.setPixel(30, 20, 0, 0, 0);        // text: 600 away
-    buf.setPixel(32, 22, 190, 190, 191);  // faint (29 away), 2 cells from the text: in the grown mask
-    buf.setPixel(33, 20, 190, 190, 191);  // faint, 3 cells away: survives
-    buf.setPixel(25, 15, 180, 180, 180);  // 60 away on its own: text too
-    buf.setPixel(20, 25, 181, 182, 182);  // 55 away: not above the threshold, survives
+    buf.setPixel(30, 20, 0, 0, 0);                    // text: 600 away
+    buf.setPixel(31, 21, faint.r, faint.g, faint.b);  // faint (29 away), next to the text
+    buf.setPixel(32, 18, faint.r, faint.g, faint.b);  // faint, two cells from the text
+    buf.setPixel(33, 20, faint.r, faint.g, faint.b);  // faint, three cells away
+    buf.setPixel(25, 15, 180, 180, 180);              // 60 away on its own: text too
+    buf.setPixel(20, 25, 181, 182, 182);              // 55 away: not above the threshold, survives
     buf.d[static_cast<size_t>((26 * 60 + 40) * 4 + 3)] = 0;
     eraseBlock(buf, true, {15, 12, 30, 16}, 2, bg);
+    // Repainted cells settle near 200 (the surviving faint pixels border the mask and pull them a
+    // little); kept cells keep their exact colour.
     struct Case {
         const char* name;
         int64_t x, y;
         RGB expected;
+        float tolerance;
     } cases[] = {
-        {"faint within the grown mask", 32, 22, bg},
-        {"faint three cells away", 33, 20, {190, 190, 191}},
-        {"just above the threshold", 25, 15, bg},
-        {"at the threshold", 20, 25, {181, 182, 182}},
+        {"text", 30, 20, bg, 2},
+        {"faint next to the text: in the grown mask", 31, 21, bg, 2},
+        {"faint two cells away: texture kept", 32, 18, faint, 0},
+        {"faint three cells away: texture kept", 33, 20, faint, 0},
+        {"just above the threshold", 25, 15, bg, 2},
+        {"at the threshold", 20, 25, {181, 182, 182}, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(buf.pixel(c.x, c.y), c.expected) << c.name;
-    // The surviving faint pixel next to the mask is part of the diffusion's boundary.
-    EXPECT_NEAR(buf.pixel(30, 20).r, 200, 2) << "text";
+    for (const auto& c : cases) {
+        const RGB got = buf.pixel(c.x, c.y);
+        EXPECT_NEAR(got.r, c.expected.r, c.tolerance) << c.name;
+        EXPECT_NEAR(got.g, c.expected.g, c.tolerance) << c.name;
+        EXPECT_NEAR(got.b, c.expected.b, c.tolerance) << c.name;
+    }
     EXPECT_EQ(test::alphaAt(buf, 40, 26), 255) << "untouched cells are rewritten opaque";
 }
 
@@ -193,6 +201,29 @@ TEST(Erase, DiffusionFillsTheMaskFromItsBoundary)
         EXPECT_EQ(c.r, c.b) << "no red left at " << x;
         EXPECT_GE(c.r, previous) << x;
         previous = c.r;
+    }
+}
+
+TEST(Erase, DiffusionSettlesOnTheBoundaryInsideLargeLetters)
+{
+    // A background of 200 inside the area, ringed by 170 where the edge profiles are read: the
+    // patch starts every masked cell at 170, 90 away from its surroundings (the typical difference,
+    // so the threshold is 270). Heavy letters, as blobs of black, are masked; the diffusion must
+    // carry the surrounding 200 all the way into their middle, not stop part way from the start.
+    struct Case {
+        const char* name;
+        int64_t side;  // blob width and height
+    } cases[] = {{"small letter", 6}, {"bold letter", 20}, {"heavy letter cluster", 32}};
+    for (const auto& c : cases) {
+        const RGB ring{170, 170, 170}, inside{200, 200, 200};
+        Buf buf = filledBuf(120, 90, ring);
+        fillRect(buf, 20, 12, 80, 66, inside);
+        const int64_t left = 60 - c.side / 2, top = 45 - c.side / 2;
+        fillRect(buf, left, top, c.side, c.side, Black);
+        eraseBlock(buf, true, {22, 14, 75, 61}, 2, ring);
+        for (int64_t y = top; y < top + c.side; ++y)
+            for (int64_t x = left; x < left + c.side; ++x)
+                ASSERT_NEAR(buf.pixel(x, y).r, 200, 1) << c.name << " at (" << x << ", " << y << ")";
     }
 }
 

@@ -512,6 +512,7 @@ void LineFinder::findComponents()
     std::vector<Component> found = labelInk();
     std::vector<bool> keep;
     splitTangles(found, keep);
+    dropPlateRims(found, keep);
     liftTextOffPlates(found, keep);
     keepGlyphs(found, keep);
     // Only the plates' holes are read in the other polarity.
@@ -563,6 +564,111 @@ void LineFinder::splitTangles(std::vector<Component>& found, std::vector<bool>& 
     }
 }
 
+// A button taller than the background window is ink only along its rim: inside, the plate itself is
+// the background its text is told from. The rim then makes one component around the text, shaped
+// like a wide glyph; it is the plate, not text, when it surrounds glyphs of the other polarity.
+void LineFinder::dropPlateRims(std::vector<Component>& found, std::vector<bool>& keep)
+{
+    std::vector<int> inner;
+    const size_t firstPass = found.size();
+    for (size_t k = 0; k < firstPass; ++k) {
+        const Component rim = found[k];
+        const Box& b = rim.box;
+        if (!keep[k] || b.h() < MinPlateHeight || b.w() < MinPlateAspect * b.h())
+            continue;
+        inner.clear();
+        for (int y = b.y0 + 1; y < b.y1 - 1; ++y)
+            for (int x = b.x0 + 1; x < b.x1 - 1; ++x) {
+                const int32_t l = label_[size_t(y) * w_ + x];
+                if (l < 0 || size_t(l) == k || !keep[size_t(l)] || found[size_t(l)].light == rim.light)
+                    continue;
+                const Box& g = found[size_t(l)].box;
+                if (g.x0 > b.x0 && g.y0 > b.y0 && g.x1 < b.x1 && g.y1 < b.y1 &&
+                    std::find(inner.begin(), inner.end(), l) == inner.end())
+                    inner.push_back(l);
+            }
+        if (int(inner.size()) < MinPlateGlyphs)
+            continue;
+        keep[k] = false;
+        // Near the rim the surroundings are mostly the page, which turns the polarity of the text's
+        // outer glyphs and joins their anti-aliased edges to the rim: against the plate, they are ink
+        // of the other polarity.
+        const size_t before = floodHoles(b, !rim.light, found, keep, int32_t(k));
+        for (size_t n = before; n < found.size(); ++n)
+            keep[n] = kindOf(found[n]) == Kind::Glyph;
+        // Within the plate the text's polarity holds, also for the plate's own pixels around it.
+        const int32_t platePolarity = rim.light ? -2 : -1;
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x) {
+                const size_t i = size_t(y) * w_ + x;
+                if (label_[i] == platePolarity || label_[i] == int32_t(k) || label_[i] >= int32_t(before))
+                    contrast_[i] = other_[i];
+            }
+    }
+}
+
+// The ink of the other polarity within a plate's edge pixels that no component holds yet (or only
+// `retaken`, a dropped rim), as new components (not kept); returns the index of the first.
+size_t LineFinder::floodHoles(const Box& plate, bool light, std::vector<Component>& found, std::vector<bool>& keep,
+                              int32_t retaken)
+{
+    const size_t before = found.size();
+    // Pixels told to be of the plate's polarity, whose strength in the other one is then other_.
+    const int32_t platePolarity = light ? -1 : -2;
+    // Faint pixels told to be of the text's polarity (the middle of a plate is nearer the page than
+    // the plate in a large square) are turned to the plate's, their two strengths swapped.
+    const int32_t textPolarity = light ? -2 : -1;
+    for (int y = plate.y0 + 1; y < plate.y1 - 1; ++y)
+        for (int x = plate.x0 + 1; x < plate.x1 - 1; ++x) {
+            const size_t i = size_t(y) * w_ + x;
+            if (label_[i] != textPolarity)
+                continue;
+            std::swap(contrast_[i], other_[i]);
+            label_[i] = platePolarity;
+        }
+    auto hole = [&](size_t j) {
+        const int x = int(j % w_), y = int(j / w_);
+        return (label_[j] == platePolarity || label_[j] == retaken) && other_[j] >= MinInk && x > plate.x0 &&
+               y > plate.y0 && x < plate.x1 - 1 && y < plate.y1 - 1;
+    };
+    for (int y = plate.y0 + 1; y < plate.y1 - 1; ++y)
+        for (int x = plate.x0 + 1; x < plate.x1 - 1; ++x) {
+            // Each piece starts from a pixel of the plate's polarity or a strong one: faint retaken
+            // pixels alone are the plate's own edge.
+            const size_t i0 = size_t(y) * w_ + x;
+            if (!hole(i0) || (label_[i0] != platePolarity && other_[i0] < MinPeak))
+                continue;
+            const int id = int(found.size());
+            found.push_back(flood(i0, id, light, hole, other_));
+            keep.push_back(false);
+        }
+    return before;
+}
+
+LineFinder::PixelsSaved LineFinder::savePixels(const Box& box) const
+{
+    PixelsSaved saved;
+    for (int y = box.y0; y < box.y1; ++y) {
+        const size_t row = size_t(y) * w_;
+        saved.label.insert(saved.label.end(), label_.begin() + row + box.x0, label_.begin() + row + box.x1);
+        saved.contrast.insert(saved.contrast.end(), contrast_.begin() + row + box.x0, contrast_.begin() + row + box.x1);
+        saved.other.insert(saved.other.end(), other_.begin() + row + box.x0, other_.begin() + row + box.x1);
+    }
+    return saved;
+}
+
+void LineFinder::restorePixels(const Box& box, const PixelsSaved& saved)
+{
+    size_t k = 0;
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x, ++k) {
+            const size_t i = size_t(y) * w_ + x;
+            label_[i] = saved.label[k];
+            contrast_[i] = saved.contrast[k];
+            other_[i] = saved.other[k];
+        }
+}
+
 // Light text on a small button or pill: the gaps between its letters are narrower than the
 // background window, so the button around the text reads as one dark plate. The text is then the
 // plate's holes, in the other polarity, and it stands clear of the plate's edges.
@@ -572,25 +678,12 @@ void LineFinder::liftTextOffPlates(std::vector<Component>& found, std::vector<bo
     for (size_t k = 0; k < secondPass; ++k) {
         const Component plate = found[k];
         const int w = plate.box.w(), h = plate.box.h();
-        if (!keep[k] || h < MinPlateHeight || w < MinPlateAspect * h || plate.area < MinPlateFill * w * h)
+        // A plate solid enough to pass for an icon is a plate all the same when text stands in it.
+        const bool candidate = keep[k] || kindOf(plate) == Kind::Icon;
+        if (!candidate || h < MinPlateHeight || w < MinPlateAspect * h || plate.area < MinPlateFill * w * h)
             continue;
-        const size_t before = found.size();
-        // Within the plate's edge pixels.
-        auto inside = [&](size_t j) {
-            const int x = int(j % w_), y = int(j / w_);
-            return x > plate.box.x0 && y > plate.box.y0 && x < plate.box.x1 - 1 && y < plate.box.y1 - 1;
-        };
-        for (int y = plate.box.y0 + 1; y < plate.box.y1 - 1; ++y)
-            for (int x = plate.box.x0 + 1; x < plate.box.x1 - 1; ++x) {
-                const size_t i0 = size_t(y) * w_ + x;
-                if (label_[i0] >= 0 || other_[i0] < MinInk)
-                    continue;
-                const int id = int(found.size());
-                found.push_back(flood(
-                    i0, id, !plate.light, [&](size_t j) { return label_[j] < 0 && other_[j] >= MinInk && inside(j); },
-                    other_));
-                keep.push_back(false);
-            }
+        const PixelsSaved saved = savePixels(plate.box);
+        const size_t before = floodHoles(plate.box, !plate.light, found, keep, int32_t(k));
         // The holes are text when they hold glyphs and none touches the pixels next to the edge.
         int glyphs = 0;
         bool clear = true;
@@ -602,8 +695,13 @@ void LineFinder::liftTextOffPlates(std::vector<Component>& found, std::vector<bo
             clear = clear && b.x0 > plate.box.x0 + 1 && b.y0 > plate.box.y0 + 1 && b.x1 < plate.box.x1 - 1 &&
                     b.y1 < plate.box.y1 - 1;
         }
-        if (glyphs < MinPlateGlyphs || !clear)
+        if (glyphs < MinPlateGlyphs || !clear) {
+            // Not text: the plate and its surroundings stay as they were.
+            restorePixels(plate.box, saved);
+            found.resize(before);
+            keep.resize(before);
             continue;
+        }
         keep[k] = false;
         for (size_t n = before; n < found.size(); ++n)
             keep[n] = kindOf(found[n]) == Kind::Glyph;

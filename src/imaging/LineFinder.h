@@ -52,10 +52,20 @@ private:
     // polarity, written over `closing` and `opening`.
     void tellPolarity(const std::vector<uint8_t>& grey, std::vector<uint8_t>& closing, std::vector<uint8_t>& opening);
 
-    // The glyphs: labelInk, splitTangles, liftTextOffPlates, keepGlyphs.
+    // The glyphs: labelInk, splitTangles, dropPlateRims, liftTextOffPlates, keepGlyphs.
     void findComponents();
     std::vector<Component> labelInk();
     void splitTangles(std::vector<Component>& found, std::vector<bool>& keep);
+    void dropPlateRims(std::vector<Component>& found, std::vector<bool>& keep);
+    size_t floodHoles(const Box& plate, bool light, std::vector<Component>& found, std::vector<bool>& keep,
+                      int32_t retaken);
+    // A box's labels and strengths, to put back when a plate's holes turn out not to be text.
+    struct PixelsSaved {
+        std::vector<int32_t> label;
+        std::vector<uint8_t> contrast, other;
+    };
+    PixelsSaved savePixels(const Box& box) const;
+    void restorePixels(const Box& box, const PixelsSaved& saved);
     void liftTextOffPlates(std::vector<Component>& found, std::vector<bool>& keep);
     void keepGlyphs(const std::vector<Component>& found, const std::vector<bool>& keep);
     // Labels the pixels connected to i0 that `accept` takes, as component `id`.

@@ -349,9 +349,11 @@ constexpr double CjkHeightShare = 0.7;
 constexpr int MinCjkHeightLineGlyphs = 3;
 constexpr int MinCjkHeight = 8;
 // A lone speck is no CJK character: only lines of this many pieces at least, and at least four
-// fifths as wide as high (one character is about square), are worth the CJK models' reading.
+// fifths as wide as high (one character is about square), are worth the CJK models' reading. Small
+// characters side by side often touch: one piece this many times as wide as high is two of them.
 constexpr int MinCjkGlyphs = 2;
 constexpr int CjkWidthFifths = 4;
+constexpr double FusedCjkWidth = 1.5;
 // Each line is scaled so that its ink is about this high: small screen text is enlarged, large
 // headings reduced (at most by half).
 constexpr double LineInkHeight = 32;
@@ -399,8 +401,8 @@ public:
         const InkLine& line = finder_->lines()[i];
         const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
         const QImage image = finder_->lineImage(i, scale);
-        const bool cjkShaped = line.glyphs >= MinCjkGlyphs && line.box.h() >= cjkHeight_ &&
-                               line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
+        const bool cjkShaped = (line.glyphs >= MinCjkGlyphs || line.box.w() >= FusedCjkWidth * line.box.h()) &&
+                               line.box.h() >= cjkHeight_ && line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
         // On a page already shown to be CJK, its lines are read with the CJK models first.
         if (cjkShaped && cjkLines_ >= CjkPageLines)
             return readCjkFirst(w, latin, image, readings_[i], error);

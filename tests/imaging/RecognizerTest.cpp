@@ -178,6 +178,40 @@ TEST(Recognizer, ReadsTheSameAfterTheEnginesWereReleased)
     EXPECT_EQ((*after)[1].text, "Open recent files");
 }
 
+// Interface pages rendered by a browser at scale 1 (the HTML beside them): short labels of 11 to
+// 13 pixels on coloured plates (buttons, a chip, tabs, a tool-tip on near-black, a highlighted menu
+// row) and a drop-down menu with its shadow over a document. Each label listed is read exactly.
+TEST(Recognizer, ReadsShortLabelsOnPlatesAndMenus)
+{
+    struct Page {
+        const char* name;
+        std::vector<std::string> labels;
+    } pages[] = {
+        {"buttons_plates_fr",
+         {"Brouillon", "Importer", "Partager", "Supprimer", "Annuler", "Publier", "Copier", "Fermer", "Vider",
+          "Finances", "Validé", "Urgent", "Partagé", "Lu"}},
+        {"menu_over_content_en",
+         {"Text", "File", "Edit", "View", "Format", "Window", "Help", "New document", "Open recent", "Close window",
+          "Save", "Revert to saved"}},
+        {"tabs_ja", {"環境設定", "一般", "詳細", "音を鳴らす", "オン", "常に", "キャンセル"}},
+        {"photo_captions_de",
+         {"Urlaubsfotos", "Ostsee", "Nachrichten", "Stadtfest", "Album teilen", "Freunde sehen neue Fotos sofort.",
+          "Alle Fotos", "Favoriten", "Zuletzt gelöscht"}},
+    };
+    for (const Page& page : pages) {
+        SCOPED_TRACE(page.name);
+        const QImage picture(QString(ZANFO_LABEL_PAGES "/%1@1x.png").arg(page.name));
+        ASSERT_FALSE(picture.isNull());
+        const auto lines = recognizeLines(picture);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        std::vector<std::string> read;
+        for (const TextLine& line : *lines)
+            read.push_back(line.text);
+        for (const std::string& label : page.labels)
+            EXPECT_NE(std::find(read.begin(), read.end(), label), read.end()) << label;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo
 

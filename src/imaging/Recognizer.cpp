@@ -411,7 +411,9 @@ public:
             readings_[i] = std::move(reading);
             return true;
         }
-        return retryAsCjk(w, image, reading, readings_[i], error);
+        // A single piece may be two characters or a blot of texture: only a sure reading makes it CJK.
+        const int cjkBar = line.glyphs < MinCjkGlyphs ? SureCjkConfidence : 0;
+        return retryAsCjk(w, image, reading, cjkBar, readings_[i], error);
     }
 
 private:
@@ -456,14 +458,15 @@ private:
     }
 
     // A line `latin` read unsurely, as it would a CJK line: the CJK models' reading stands when
-    // they are surer.
-    bool retryAsCjk(Worker& w, const QImage& image, const Reading& latinReading, Reading& out, std::string& error)
+    // they are surer, and at least `cjkBar` sure.
+    bool retryAsCjk(Worker& w, const QImage& image, const Reading& latinReading, int cjkBar, Reading& out,
+                    std::string& error)
     {
         out = latinReading;
         const auto cjk = readCjk(w, image, error);
         if (!cjk)
             return false;
-        if (cjk->confidence > latinReading.confidence) {
+        if (cjk->confidence > latinReading.confidence && cjk->confidence >= cjkBar) {
             out = *cjk;
             if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
                 ++cjkLines_;

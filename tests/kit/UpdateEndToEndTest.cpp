@@ -57,6 +57,15 @@ public:
         EXPECT_TRUE(test::run("cp", {"-a", q(test::env("ZANFO_TEST_V1_FOLDER")), q(folder())}));
         test::writeText(dir / "browser", "#!/bin/sh\necho \"$1\" >> '" + (dir / "browser.txt") + "'\n");
         fs::permissions(dir / "browser", fs::perms::owner_all);
+        // Also the default web browser of its own desktop settings: xdg-open asks for it before
+        // $BROWSER, and would start a browser installed on the machine.
+        fs::create_directories(dir / "data/applications");
+        test::writeText(dir / "data/applications/test-browser.desktop",
+                        "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + (dir / "browser") +
+                            " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n");
+        test::writeText(dir / "config/mimeapps.list",
+                        "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                        "x-scheme-handler/https=test-browser.desktop\n");
         original = test::treeDigest(folder());
     }
     ~Installed()
@@ -75,6 +84,7 @@ public:
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("XDG_CONFIG_HOME", q(dir / "config"));
+        environment.insert("XDG_DATA_HOME", q(dir / "data"));
         environment.insert("TMPDIR", q(dir / "tmp"));
         environment.insert("BROWSER", q(dir / "browser"));
         program.setProcessEnvironment(environment);

@@ -27,7 +27,7 @@ const std::map<std::string, QStringList>& substitutionTable()
         {"Palatino", {"P052", "TeX Gyre Pagella"}},
         {"Courier New", {"Cousine", "Liberation Mono"}},
         {"Verdana", {"DejaVu Sans"}},
-        {"Trebuchet MS", {"Open Sans", "Noto Sans", "DejaVu Sans"}},
+        {"Trebuchet MS", {"DejaVu Sans", "Noto Sans"}},
     };
     return table;
 }

@@ -56,7 +56,7 @@ TEST(FontMatch, CandidateFontsResolveToInstalledSubstitutesWithAllFaces)
         {"Palatino", {"P052", "TeX Gyre Pagella"}},
         {"Courier New", {"Cousine", "Liberation Mono"}},
         {"Verdana", {"DejaVu Sans"}},
-        {"Trebuchet MS", {"Open Sans", "Noto Sans", "DejaVu Sans"}},
+        {"Trebuchet MS", {"DejaVu Sans", "Noto Sans"}},
     };
     for (const std::string& name : FontMatch::candidateFamilies()) {
         const QFontInfo regular(candidateFont(name, false, false, 20));

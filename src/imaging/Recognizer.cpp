@@ -430,7 +430,9 @@ private:
 
     std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
     {
-        Worker& reader = w.cjkLoaded || cjkLines_ >= CjkPageLines ? w : *lender_;
+        // A borrower's own flag is only ever written by its own thread; the lender's, under its mutex.
+        const bool own = &w != lender_ && (w.cjkLoaded || cjkLines_ >= CjkPageLines);
+        Worker& reader = own ? w : *lender_;
         std::lock_guard guard(reader.cjkMutex);
         if (auto loaded = reader.loadCjk(); !loaded) {
             error = loaded.error();

@@ -66,6 +66,14 @@ inline std::string readText(const std::string& path)
     return s.str();
 }
 
+// Whether a program started by the code under test has written its whole line to `path` (a shell's
+// `echo >>` creates the file before it writes).
+inline bool lineWritten(const std::string& path)
+{
+    const std::string text = readText(path);
+    return !text.empty() && text.back() == '\n';
+}
+
 inline void writeText(const std::string& path, const std::string& text)
 {
     fs::create_directories(fs::path(path).parent_path());

@@ -285,7 +285,7 @@ TEST_F(UpdateEndToEnd, AFailedUpdateLeavesVersion1InstalledAndRunning)
         ASSERT_FALSE(prompt.isEmpty()) << c.name;
 
         if (c.readOnly) {
-            EXPECT_TRUE(test::waitUntil([&] { return fs::exists(v1.dir / "browser.txt"); }, 20000))
+            EXPECT_TRUE(test::waitUntil([&] { return test::lineWritten(v1.dir / "browser.txt"); }, 20000))
                 << c.name << ": the browser is asked to open the address";
             EXPECT_EQ(test::readText(v1.dir / "browser.txt"), feed.url + "\n") << c.name;
             test::settle(500);

@@ -273,7 +273,8 @@ TEST_F(Installer, TheScriptSwapsOnlyOnceTheProgramHasEndedAndNeverLosesTheInstal
         program.end();
         ASSERT_TRUE(script.waitForFinished(20000)) << c.name;
         EXPECT_EQ(script.exitCode(), 0) << c.name;
-        ASSERT_TRUE(test::waitUntil([&] { return fs::exists(launches); })) << c.name << ": a program was started";
+        ASSERT_TRUE(test::waitUntil([&] { return test::lineWritten(launches); }))
+            << c.name << ": a program was started";
 
         const std::string tag = c.swapped ? "new" : "old";
         EXPECT_EQ(test::readText(launches), installed + " " + tag + "\n") << c.name;

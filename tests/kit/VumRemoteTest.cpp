@@ -639,7 +639,7 @@ TEST_F(VumRemoteTest, UpdateInThePromptInstallsAndRelaunchesOnceTheProgramHasEnd
     EXPECT_EQ(answerer.seen[0].buttons, AutomaticButtons);
 
     const std::string launches = r.dir / "launches";
-    ASSERT_TRUE(test::waitUntil([&] { return fs::exists(launches); }, 30000)) << "the new program was started";
+    ASSERT_TRUE(test::waitUntil([&] { return test::lineWritten(launches); }, 30000)) << "the new program was started";
     EXPECT_EQ(terminations, 1);
     EXPECT_EQ(test::readText(launches), r.folder() + " new\n");
     EXPECT_EQ(test::readText(r.folder() + "/share/tag"), "new\n");

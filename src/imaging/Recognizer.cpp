@@ -360,16 +360,24 @@ constexpr double LineInkHeight = 32;
 constexpr double MinLineScale = 0.5, MaxLineScale = 4;
 
 // The height below which a line of this page is too low to hold CJK characters.
-double minCjkHeight(const std::vector<InkLine>& lines)
+// The height of the page's typical line: the median of the lines of a few pieces at least; none
+// when there is no such line.
+std::optional<int> typicalLineHeight(const std::vector<InkLine>& lines)
 {
     std::vector<int> heights;
     for (const InkLine& line : lines)
         if (line.glyphs >= MinCjkHeightLineGlyphs)
             heights.push_back(line.box.h());
     if (heights.empty())
-        return MinCjkHeight;
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    return std::max<double>(MinCjkHeight, CjkHeightShare * heights[heights.size() / 2]);
+        return std::nullopt;
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    return heights[heights.size() / 2];
+}
+
+double minCjkHeight(const std::vector<InkLine>& lines)
+{
+    const auto typical = typicalLineHeight(lines);
+    return typical ? std::max<double>(MinCjkHeight, CjkHeightShare * *typical) : MinCjkHeight;
 }
 
 bool looksLatin(const Reading& r)
@@ -530,6 +538,31 @@ bool looksLikeNoise(const Reading& r)
     return letters == 0 || ((letters == 1 || (letters == 2 && r.pageModel)) && r.confidence < MinSingleCharConfidence);
 }
 
+// Between two lines of text, the descenders of one and the accents of the next can make a line of
+// their own, read as "T", "1" or "l". A reading of one or two characters wedged between two lines of
+// text (of a few pieces each, reaching over it and at most this share of the page's typical line
+// height away, above and below) is such a leftover; a label that short stands apart.
+constexpr int MostLeftoverCharacters = 2;
+constexpr double WedgedWithin = 0.5;
+
+bool isLeftoverBetweenLines(const Reading& r, size_t i, const std::vector<InkLine>& lines,
+                            std::optional<int> typicalHeight)
+{
+    if (!typicalHeight || letterLikeCharacters(r.text) > MostLeftoverCharacters)
+        return false;
+    const Box& b = lines[i].box;
+    const double near = WedgedWithin * *typicalHeight;
+    bool above = false, below = false;
+    for (size_t j = 0; j < lines.size() && !(above && below); ++j) {
+        const Box& o = lines[j].box;
+        if (j == i || lines[j].glyphs < MinCjkHeightLineGlyphs || o.x0 > b.x0 || o.x1 < b.x1)
+            continue;
+        above = above || (o.y1 <= b.y0 + b.h() / 2 && b.y0 - o.y1 < near);
+        below = below || (o.y0 >= b.y1 - b.h() / 2 && o.y0 - b.y1 < near);
+    }
+    return above && below;
+}
+
 bool stands(const Reading& r)
 {
     const bool sure = r.confidence >= (r.cjk ? MinCjkConfidence : MinConfidence) || looksLatin(r);
@@ -569,9 +602,10 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 
     std::vector<TextLine> out;
     const auto& lines = finder.lines();
+    const auto typicalHeight = typicalLineHeight(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = page.readings()[i];
-        if (!stands(r))
+        if (!stands(r) || isLeftoverBetweenLines(r, i, lines, typicalHeight))
             continue;
         const Box& b = lines[i].box;
         out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});

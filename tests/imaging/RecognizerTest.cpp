@@ -212,6 +212,34 @@ TEST(Recognizer, ReadsShortLabelsOnPlatesAndMenus)
     }
 }
 
+// At scale 2 the descenders of one line and the accents of the next can stand apart between the
+// two, as pieces of ink of their own: they are no line.
+TEST(Recognizer, DescendersOverAccentsAtScaleTwoAddNoLine)
+{
+    const std::vector<Text> texts = {{"Gepäck und Führung gingen jäh verloren", 40, 50},
+                                     {"Über Ärger, Öl und Ähren spricht Jürgen", 40, 84},
+                                     {"Einführung für typische Prüfungsfragen", 40, 118},
+                                     {"Änderungen übernehmen Österreichs Ämter", 40, 152}};
+    QImage page(900, 190, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font("DejaVu Serif");
+        font.setPixelSize(26);
+        p.setFont(font);
+        p.setPen(QColor(30, 30, 30));
+        for (const Text& t : texts)
+            p.drawText(t.x, t.baseline, QString::fromUtf8(t.text));
+    }
+    const auto lines = recognizeLines(page);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    std::string read;
+    for (const TextLine& line : *lines)
+        read += line.text + " | ";
+    EXPECT_EQ(lines->size(), texts.size()) << read;
+}
+
 }  // namespace
 }  // namespace zanfo
 

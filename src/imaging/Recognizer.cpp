@@ -66,10 +66,7 @@ public:
     Result<bool> load(const std::string& languages)
     {
         api_ = std::make_unique<tesseract::TessBaseAPI>();
-        // The LSTM model reads alone; the older classifier's adaptive templates (several MB for
-        // every language, tens for the CJK ones) would be built for nothing.
-        const std::vector<std::string> names = {"classify_enable_adaptive_matcher"}, values = {"0"};
-        if (api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values, false) != 0) {
+        if (api_->Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
             api_.reset();
             return Result<bool>::failure(
                 std::string(uiText("la reconnaissance du texte n’a pas pu charger ses données de langue (",
@@ -359,7 +356,6 @@ constexpr double FusedCjkWidth = 1.5;
 constexpr double LineInkHeight = 32;
 constexpr double MinLineScale = 0.5, MaxLineScale = 4;
 
-// The height below which a line of this page is too low to hold CJK characters.
 // The height of the page's typical line: the median of the lines of a few pieces at least; none
 // when there is no such line.
 std::optional<int> typicalLineHeight(const std::vector<InkLine>& lines)
@@ -374,6 +370,7 @@ std::optional<int> typicalLineHeight(const std::vector<InkLine>& lines)
     return heights[heights.size() / 2];
 }
 
+// The height below which a line of this page is too low to hold CJK characters.
 double minCjkHeight(const std::vector<InkLine>& lines)
 {
     const auto typical = typicalLineHeight(lines);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zanfo {
 
@@ -79,46 +80,62 @@ double eraseMargin(double meanLineHeight)
     return std::max(MarginShare * meanLineHeight, MinMargin);
 }
 
-void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const RGB& fallback)
+namespace {
+
+// The pixels an erase repaints: columns x0 … x1 and rows y0 … y1, edges included.
+struct Area {
+    int64_t x0, y0, x1, y1;
+    int64_t cols() const { return x1 - x0 + 1; }
+    int64_t rows() const { return y1 - y0 + 1; }
+};
+
+// The block's rectangle grown by the margin, in whole pixels, inside the picture; none when too
+// little of it is left.
+std::optional<Area> eraseArea(const Buf& buf, const Rect& rect, double margin)
 {
     if (buf.w <= 0 || buf.h <= 0 || !std::isfinite(margin))
-        return;
+        return std::nullopt;
     const double left = std::floor(rect.minX() - margin), top = std::floor(rect.minY() - margin);
     const double right = std::ceil(rect.maxX() + margin), bottom = std::ceil(rect.maxY() + margin);
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
-        return;
+        return std::nullopt;
     // Clamped as doubles first, so a block far outside the picture cannot overflow the integers.
-    const int64_t x0 = static_cast<int64_t>(std::clamp(left, 0.0, static_cast<double>(buf.w)));
-    const int64_t x1 = static_cast<int64_t>(std::clamp(right, -1.0, static_cast<double>(buf.w - 1)));
-    const int64_t y0 = static_cast<int64_t>(std::clamp(top, 0.0, static_cast<double>(buf.h)));
-    const int64_t y1 = static_cast<int64_t>(std::clamp(bottom, -1.0, static_cast<double>(buf.h - 1)));
-    if (x0 + 1 >= x1 || y0 + 1 >= y1)
-        return;
+    const Area a{static_cast<int64_t>(std::clamp(left, 0.0, static_cast<double>(buf.w))),
+                 static_cast<int64_t>(std::clamp(top, 0.0, static_cast<double>(buf.h))),
+                 static_cast<int64_t>(std::clamp(right, -1.0, static_cast<double>(buf.w - 1))),
+                 static_cast<int64_t>(std::clamp(bottom, -1.0, static_cast<double>(buf.h - 1)))};
+    if (a.x0 + 1 >= a.x1 || a.y0 + 1 >= a.y1)
+        return std::nullopt;
+    return a;
+}
 
-    const int64_t Wg = x1 - x0, Hg = y1 - y0;
-    const int64_t cols = Wg + 1, rows = Hg + 1;
+// The colours just outside the area's four sides, `fallback` where the picture ends, blended over
+// the area by a Coons patch: the two linear blends of opposite sides minus the bilinear blend of the
+// corners. Row-major, cols × rows.
+std::vector<RGB> coonsPatch(const Buf& buf, const Area& a, const RGB& fallback)
+{
+    const int64_t cols = a.cols(), rows = a.rows(), Wg = cols - 1, Hg = rows - 1;
     std::vector<RGB> L(static_cast<size_t>(rows), fallback), R(static_cast<size_t>(rows), fallback);
     std::vector<RGB> T(static_cast<size_t>(cols), fallback), B(static_cast<size_t>(cols), fallback);
     for (int64_t j = 0; j < rows; ++j) {
-        const int64_t y = y0 + j;
-        if (x0 >= ProfileDepth)
-            L[static_cast<size_t>(j)] = patchMean(buf, x0, y, -1, 0, 0, 1);
-        if (x1 + ProfileDepth < buf.w)
-            R[static_cast<size_t>(j)] = patchMean(buf, x1, y, 1, 0, 0, 1);
+        const int64_t y = a.y0 + j;
+        if (a.x0 >= ProfileDepth)
+            L[static_cast<size_t>(j)] = patchMean(buf, a.x0, y, -1, 0, 0, 1);
+        if (a.x1 + ProfileDepth < buf.w)
+            R[static_cast<size_t>(j)] = patchMean(buf, a.x1, y, 1, 0, 0, 1);
     }
     for (int64_t i = 0; i < cols; ++i) {
-        const int64_t x = x0 + i;
-        if (y0 >= ProfileDepth)
-            T[static_cast<size_t>(i)] = patchMean(buf, x, y0, 0, -1, 1, 0);
-        if (y1 + ProfileDepth < buf.h)
-            B[static_cast<size_t>(i)] = patchMean(buf, x, y1, 0, 1, 1, 0);
+        const int64_t x = a.x0 + i;
+        if (a.y0 >= ProfileDepth)
+            T[static_cast<size_t>(i)] = patchMean(buf, x, a.y0, 0, -1, 1, 0);
+        if (a.y1 + ProfileDepth < buf.h)
+            B[static_cast<size_t>(i)] = patchMean(buf, x, a.y1, 0, 1, 1, 0);
     }
     const RGB c00 = scale(add(L.front(), T.front()), 0.5f);
     const RGB c10 = scale(add(R.front(), T.back()), 0.5f);
     const RGB c01 = scale(add(L.back(), B.front()), 0.5f);
     const RGB c11 = scale(add(R.back(), B.back()), 0.5f);
 
-    // Coons patch: the two linear blends of opposite sides minus the bilinear blend of the corners.
     std::vector<RGB> fill(static_cast<size_t>(cols * rows));
     for (int64_t j = 0; j < rows; ++j) {
         const float v = static_cast<float>(j) / static_cast<float>(Hg);
@@ -138,26 +155,22 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
                        (w00 * c00.b + w10 * c10.b + w01 * c01.b + w11 * c11.b);
         }
     }
+    return fill;
+}
 
-    if (!textured) {
-        for (int64_t j = 0; j < rows; ++j)
-            for (int64_t i = 0; i < cols; ++i) {
-                const RGB& f = fill[static_cast<size_t>(j * cols + i)];
-                buf.setPixelRounded(x0 + i, y0 + j, f.r, f.g, f.b);
-            }
-        return;
-    }
-
-    // Textured: repaint only what differs clearly from the fill, with the texture around it as the
-    // fixed boundary of the diffusion.
-    std::vector<RGB> out(fill.size());
+// The text on a textured background: the cells that differ clearly from the fill, grown a little.
+// `picture` gets the area's pixels as they are.
+std::vector<uint8_t> textMask(const Buf& buf, const Area& a, const std::vector<RGB>& fill, std::vector<RGB>& picture)
+{
+    const int64_t cols = a.cols(), rows = a.rows();
+    picture.resize(fill.size());
     std::vector<float> differences(fill.size());
     for (int64_t j = 0; j < rows; ++j) {
-        const uint8_t* p = &buf.d[static_cast<size_t>(((y0 + j) * buf.w + x0) * 4)];
+        const uint8_t* p = &buf.d[static_cast<size_t>(((a.y0 + j) * buf.w + a.x0) * 4)];
         for (int64_t i = 0; i < cols; ++i, p += 4) {
             const size_t k = static_cast<size_t>(j * cols + i);
-            out[k] = {float(p[0]), float(p[1]), float(p[2])};
-            differences[k] = colourDistance(out[k], fill[k]);
+            picture[k] = {float(p[0]), float(p[1]), float(p[2])};
+            differences[k] = colourDistance(picture[k], fill[k]);
         }
     }
     const float threshold = std::max(DifferenceFactor * median(differences), MinTextDifference);
@@ -166,7 +179,14 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
         mask[k] = differences[k] > threshold;
     for (int pass = 0; pass < MaskGrowth; ++pass)
         growMask(mask, scratch, cols, rows);
+    return mask;
+}
 
+// The masked cells of `out` start from the fill and are diffused in from the unmasked texture around
+// them, the fixed boundary.
+void diffuseInto(std::vector<RGB>& out, const std::vector<uint8_t>& mask, const std::vector<RGB>& fill, int64_t cols,
+                 int64_t rows)
+{
     // The masked cells in sweep order (row-major) with their four neighbours, an off-grid neighbour
     // being the nearest cell inside the grid: worked out once, not in each of the 80 sweeps.
     struct Cell {
@@ -197,11 +217,35 @@ void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const 
             c.b += Relaxation * ((l.b + r.b + u.b + d.b) * 0.25f - c.b);
         }
     }
-    for (int64_t j = 0; j < rows; ++j)
+}
+
+void writeArea(Buf& buf, const Area& a, const std::vector<RGB>& colours)
+{
+    const int64_t cols = a.cols();
+    for (int64_t j = 0; j < a.rows(); ++j)
         for (int64_t i = 0; i < cols; ++i) {
-            const RGB& c = out[static_cast<size_t>(j * cols + i)];
-            buf.setPixelRounded(x0 + i, y0 + j, c.r, c.g, c.b);
+            const RGB& c = colours[static_cast<size_t>(j * cols + i)];
+            buf.setPixelRounded(a.x0 + i, a.y0 + j, c.r, c.g, c.b);
         }
+}
+
+}  // namespace
+
+void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const RGB& fallback)
+{
+    const auto area = eraseArea(buf, rect, margin);
+    if (!area)
+        return;
+    const std::vector<RGB> fill = coonsPatch(buf, *area, fallback);
+    if (!textured) {
+        writeArea(buf, *area, fill);
+        return;
+    }
+    // Textured: only what looks like text is repainted, the texture around it kept.
+    std::vector<RGB> out;
+    const std::vector<uint8_t> mask = textMask(buf, *area, fill, out);
+    diffuseInto(out, mask, fill, area->cols(), area->rows());
+    writeArea(buf, *area, out);
 }
 
 }  // namespace zanfo

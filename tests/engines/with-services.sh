@@ -5,6 +5,7 @@
 # the keyring can never open a password prompt.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/test-https.sh"
 work=$(mktemp -d /tmp/zanfo-engines-XXXXXX)
 server=
 cleanup() {
@@ -15,32 +16,8 @@ trap cleanup EXIT INT TERM
 mkdir -m 700 "$work/home" "$work/run" "$work/www" "$work/pki"
 cd "$work/pki"
 
-authority() {  # name
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout "$1.key" -out "$1.pem" \
-    -days 2 -subj "/CN=Zanfo test authority $1" \
-    -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
-}
-authority ca
-authority other  # trusted by nobody: the engine must refuse the server when told to trust only this one
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key -out server.csr \
-  -subj /CN=localhost 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' > server.ext
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
-  -extfile server.ext 2>/dev/null
-
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-"$python" "$here/https_server.py" --cert server.pem --key server.key --dir "$work/www" --port-file "$work/port" &
-server=$!
-tries=0
-while [ ! -s "$work/port" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 300 ] || ! kill -0 "$server" 2>/dev/null; then
-    echo "with-services: the HTTPS test server did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+make_test_certificates other  # trusted by nobody: the engine must refuse the server when told to trust only this one
+start_https_server with-services "$here/https_server.py" "$work/www" "$work/port"
 
 export ZANFO_TEST_HTTPS_PORT="$(cat "$work/port")"
 export ZANFO_TEST_HTTPS_DIR="$work/www"

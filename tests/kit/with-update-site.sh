@@ -18,6 +18,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
+. "$root/tests/support/test-https.sh"
 release=
 if [ "${1:-}" = --release ]; then release=$2; shift 2; fi
 
@@ -31,31 +32,12 @@ cleanup() {
 trap cleanup EXIT INT TERM
 mkdir -m 700 "$work/pki" "$work/site" "$work/keys"
 cd "$work/pki"
-openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 2 \
-  -subj "/CN=Zanfo test authority" \
-  -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign 2>/dev/null
-openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout server.key -out server.csr \
-  -subj /CN=localhost 2>/dev/null
-printf 'basicConstraints=CA:FALSE\nsubjectAltName=DNS:localhost,IP:127.0.0.1\nextendedKeyUsage=serverAuth\n' >server.ext
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 \
-  -extfile server.ext 2>/dev/null
+make_test_certificates
 openssl genpkey -algorithm ed25519 -out "$work/keys/update.pem" 2>/dev/null
 openssl genpkey -algorithm ed25519 -out "$work/keys/other.pem" 2>/dev/null
 public_key=$(openssl pkey -in "$work/keys/update.pem" -pubout -outform DER | tail -c 32 | base64 -w0)
 
-python=python3
-[ -x /usr/bin/python3 ] && python=/usr/bin/python3
-"$python" "$here/https_server.py" --cert server.pem --key server.key --dir "$work/site" --port-file "$work/port" &
-server=$!
-tries=0
-while [ ! -s "$work/port" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 300 ] || ! kill -0 "$server" 2>/dev/null; then
-    echo "with-update-site: the HTTPS test server did not start" >&2
-    exit 1
-  fi
-  sleep 0.1
-done
+start_https_server with-update-site "$here/https_server.py" "$work/site" "$work/port"
 port=$(cat "$work/port")
 
 export ZANFO_TEST_SITE_HOST="127.0.0.1:$port"

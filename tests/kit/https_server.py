@@ -6,13 +6,15 @@ instead: {"status": n, "body": "..."} answers with that status and body, {"hang"
 request and never answers. Every request is appended to <dir>/requests.log as one JSON line
 ({"path": ..., "headers": {...}}), so that tests read back what was sent.
 """
-import argparse
 import json
 import os
-import ssl
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+import sys
+from http.server import BaseHTTPRequestHandler
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from https_serving import serve  # noqa: E402
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -60,24 +62,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert", required=True)
-    parser.add_argument("--key", required=True)
-    parser.add_argument("--dir", required=True)
-    parser.add_argument("--port-file", required=True)
-    options = parser.parse_args()
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    server.directory = options.dir
-    server.log_lock = threading.Lock()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(options.cert, options.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
-    with open(options.port_file + ".tmp", "w") as f:
-        f.write(str(server.server_address[1]))
-    os.replace(options.port_file + ".tmp", options.port_file)
-    server.serve_forever()
+    serve(Handler, log_lock=threading.Lock())
 
 
 if __name__ == "__main__":

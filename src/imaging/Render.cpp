@@ -152,7 +152,7 @@ std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& b
         *fontMs += msSince(start);
     for (size_t k = 0; k < requester.size(); ++k) {
         Style& style = styles[requester[k]];
-        style.font = boldFromInk(choices[k], style.ink);
+        style.font = weighFont(choices[k], style, blocks[requester[k]]);
     }
     return styles;
 }

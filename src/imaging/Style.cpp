@@ -1,6 +1,8 @@
 #include "imaging/Style.h"
 
+#include "imaging/FontFamilies.h"
 #include "imaging/Grouping.h"
+#include "imaging/StrokeWeight.h"
 
 #include <algorithm>
 #include <chrono>
@@ -101,6 +103,7 @@ template <class Fn> void forEachLinePixel(const Buf& buf, const TextBlock& block
 // Where each line's pixels sit in the scan, and whether the line is high enough to hold letters.
 struct LineSpan {
     size_t first = 0, count = 0;
+    size_t rowLength = 0;
     bool holdsLetters = false;
 };
 
@@ -126,6 +129,22 @@ double inkCoverage(const std::vector<float>& distances, const std::vector<LineSp
     return counted > 0 ? covered / static_cast<double>(counted) : NoScanInk;
 }
 
+// strokeWidth over the lines that hold letters, a pixel's coverage as inkCoverage counts it.
+double lineStrokeWidth(const std::vector<float>& distances, const std::vector<LineSpan>& spans, float contrast)
+{
+    const float scale = 1.0f / std::max(contrast, 1.0f);
+    std::vector<float> coverage;
+    std::vector<size_t> rows;
+    for (const LineSpan& span : spans) {
+        if (!span.holdsLetters || span.rowLength == 0)
+            continue;
+        for (size_t i = span.first; i < span.first + span.count; ++i)
+            coverage.push_back(std::min(distances[i] * scale, 1.0f));
+        rows.insert(rows.end(), span.count / span.rowLength, span.rowLength);
+    }
+    return strokeWidth(coverage, rows);
+}
+
 // The text colour (fg) and the share of ink, against the background already in `style`.
 void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& style)
 {
@@ -142,7 +161,7 @@ void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& styl
         const int64_t cols = std::min(buf.w, l.x1) - std::max<int64_t>(l.x0, 0);
         const int64_t rows = std::min(buf.h, l.y1) - std::max<int64_t>(l.y0, 0);
         const size_t count = cols > 0 && rows > 0 ? static_cast<size_t>(cols * rows) : 0;
-        spans.push_back({area, count, l.y1 - l.y0 >= MinLetterHeight});
+        spans.push_back({area, count, count > 0 ? static_cast<size_t>(cols) : 0, l.y1 - l.y0 >= MinLetterHeight});
         area += count;
     }
     std::vector<float> distances;
@@ -186,6 +205,7 @@ void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& styl
         style.fg = luminance > 128 ? RGB{20, 20, 20} : RGB{240, 240, 240};
     }
     style.ink = inkCoverage(distances, spans, colourDistance(style.fg, bg));
+    style.stroke = lineStrokeWidth(distances, spans, colourDistance(style.fg, bg));
 }
 
 }  // namespace
@@ -208,6 +228,20 @@ FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink)
 {
     if (font.family == "System")
         font.bold = font.bold || ink > HeavySystemInk;
+    return font;
+}
+
+FontMatch::Choice weighFont(FontMatch::Choice matched, const Style& style, const TextBlock& block)
+{
+    FontMatch::Choice font = boldFromInk(std::move(matched), style.ink);
+    if (block.lines.empty() || !(style.stroke > 0))
+        return font;
+    // The size is told by the regular face: bold letters stand no higher.
+    const TextLine& sample = sampleLine(block);
+    constexpr double AnySize = 12;
+    const QFont regular = candidateFont(font.family, false, font.italic, AnySize);
+    if (const auto size = sizeForInkHeight(sample.text, regular, sample.rect.h))
+        font.bold = font.bold && boldStrokes(style.stroke, *size);
     return font;
 }
 
@@ -235,7 +269,7 @@ Style measureStyle(const Buf& buf, const TextBlock& block, double* fontMs)
     const FontMatch::Choice font = matchFont(buf, sample.text, sample.rect, style.bg, style.fg);
     if (fontMs)
         *fontMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    style.font = boldFromInk(font, style.ink);
+    style.font = weighFont(font, style, block);
     return style;
 }
 

@@ -9,10 +9,11 @@
 namespace zanfo {
 
 struct Style {
-    RGB bg;            // background around the block
-    RGB fg;            // text colour
-    double ink = 0;    // mean coverage of the line pixels by text (0 to 1); heavier strokes give more
-    float spread = 0;  // how far the ring around the block departs from bg; 0 when flat
+    RGB bg;             // background around the block
+    RGB fg;             // text colour
+    double ink = 0;     // mean coverage of the line pixels by text (0 to 1); heavier strokes give more
+    double stroke = 0;  // typical width of the text's strokes in pixels; 0 when none was measured
+    float spread = 0;   // how far the ring around the block departs from bg; 0 when flat
     FontMatch::Choice font;
 };
 
@@ -27,7 +28,11 @@ const TextLine& sampleLine(const TextBlock& block);
 // keep the matched weight.
 FontMatch::Choice boldFromInk(FontMatch::Choice font, double ink);
 
-// Everything but the font: background, spread, text colour and ink.
+// The matched font with the weight the block's strokes show: boldFromInk, then, when the sample line's
+// size can be told, bold only for strokes as wide as a bold face's at that size.
+FontMatch::Choice weighFont(FontMatch::Choice matched, const Style& style, const TextBlock& block);
+
+// Everything but the font: background, spread, text colour, ink and stroke width.
 Style measureColours(const Buf& buf, const TextBlock& block);
 
 // Reads only the buffer; `block` has at least one line. When `fontMs` is given, the time spent in

@@ -1,6 +1,9 @@
 #include "imaging/Style.h"
 
 #include "BufFixtures.h"
+#include "imaging/FontFamilies.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -214,6 +217,67 @@ TEST(Style, BoldFromInkOnlyForTheSystemFont)
     };
     for (const auto& c : cases)
         EXPECT_EQ(boldFromInk(c.matched, c.ink).bold, c.bold) << c.name;
+}
+
+// `text` drawn on a plain background, and its ink-tight rectangle.
+struct DrawnLine {
+    Buf buf;
+    Rect ink;
+};
+
+DrawnLine drawLine(const std::string& text, const QFont& font, RGB background, RGB colour)
+{
+    QImage image(40 + 2 * int(font.pointSizeF()) * int(text.size()), 4 * int(font.pointSizeF()), QImage::Format_RGB32);
+    image.fill(QColor(background.r, background.g, background.b));
+    {
+        QPainter painter(&image);
+        painter.setFont(fontForDevice(font, image));
+        painter.setPen(QColor(colour.r, colour.g, colour.b));
+        painter.drawText(QPointF(20, 2.5 * font.pointSizeF()), QString::fromStdString(text));
+    }
+    int x0 = image.width(), y0 = image.height(), x1 = -1, y1 = -1;
+    const QRgb plain = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != plain) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+    return {*Buf::fromImage(image), {double(x0), double(y0), double(x1 - x0 + 1), double(y1 - y0 + 1)}};
+}
+
+TEST(Style, BoldOnlyWhereTheStrokesAreAsWideAsABoldFaces)
+{
+    // The font matcher takes small regular text for bold; the strokes, against the text's size, tell.
+    // Each line is drawn in the face the candidate name stands for and measured as the matcher's
+    // bold choice: it stays bold only when drawn bold.
+    struct Case {
+        const char* family;
+        const char* text;
+        double size;
+        RGB background, colour;
+    } cases[] = {
+        {"Arial", "Check for updates automatically", 12, White, {29, 29, 31}},
+        {"Arial", "Check for updates automatically", 26, White, {29, 29, 31}},
+        {"Times New Roman", "Les pluies du printemps", 13, White, {0, 0, 0}},
+        {"System", "Seguro del coche.pdf", 26, {30, 30, 32}, {230, 230, 235}},
+        {"System", "Every 2 minutes", 11, {236, 236, 239}, {119, 119, 124}},
+        {"System", "週ごとの歩数や距離", 14, White, {29, 29, 31}},
+        {"System", "週ごとの歩数や距離", 28, White, {29, 29, 31}},
+    };
+    for (const auto& c : cases) {
+        for (const bool drawnBold : {false, true}) {
+            const DrawnLine line =
+                drawLine(c.text, candidateFont(c.family, drawnBold, false, c.size), c.background, c.colour);
+            const TextBlock block{{TextLine{c.text, line.ink}}};
+            const Style style = measureColours(line.buf, block);
+            EXPECT_EQ(weighFont({c.family, true, false}, style, block).bold, drawnBold)
+                << c.family << " " << c.size << " px, drawn " << (drawnBold ? "bold" : "regular") << ": strokes "
+                << style.stroke << " px";
+            // The strokes take bold away, never give it.
+            EXPECT_FALSE(
+                weighFont({c.family == std::string("System") ? "Arial" : c.family, false, false}, style, block).bold);
+        }
+    }
 }
 
 }  // namespace

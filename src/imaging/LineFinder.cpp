@@ -71,6 +71,16 @@ constexpr double BandValley = 0.15;
 constexpr double SameRowOverlap = 0.5;
 // A line with this share of its box inside a taller, larger line is a piece of that line's glyphs.
 constexpr double InsideShare = 0.5;
+// A check box beside its label: a square (sides within CheckBoxSquareness of each other) at least
+// MinCheckBoxSide pixels a side, empty or filled, each side inked along all but its rounded corners
+// (a CheckBoxCorner share of the side at each end), standing at least CheckBoxApart of its side from
+// the line's other glyphs. Text holds such squares too (口, 国), but
+// sets them as close as its other characters.
+constexpr int MinCheckBoxSide = 10;
+constexpr double CheckBoxSquareness = 0.2;
+constexpr int CheckBoxCorner = 6;  // 1/n
+constexpr double CheckBoxSideInked = 0.9;
+constexpr double CheckBoxApart = 0.4;
 // Smaller lines are dots and stubs, nothing to read.
 constexpr int MinLineWidth = 3, MinLineHeight = 2;
 
@@ -348,6 +358,48 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
             for (int c : band.members)
                 band.line.box = unite(band.line.box, boxes[c]);
         }
+    }
+}
+
+// A check box in a line is no part of its text; the text on either side may have been
+// held together by the box alone, so the rest of the line is joined again without it. Lines split
+// off are added at the end.
+template <class IsSquareFrame>
+void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<bool>& light,
+                    IsSquareFrame isSquareFrame)
+{
+    const size_t count = lines.size();
+    for (size_t l = 0; l < count; ++l) {
+        const std::vector<int> members = lines[l].members;
+        if (members.size() < 2)
+            continue;
+        auto standsApart = [&](int box) {
+            for (int c : members)
+                if (c != box && horizontalGap(boxes[box], boxes[c]) < CheckBoxApart * boxes[box].w())
+                    return false;
+            return true;
+        };
+        std::vector<int> dropped;
+        for (int c : members)
+            if (isSquareFrame(c) && standsApart(c))
+                dropped.push_back(c);
+        if (dropped.empty())
+            continue;
+        std::vector<int> rest;
+        std::vector<Box> restBoxes;
+        std::vector<bool> restLight;
+        for (int c : members)
+            if (std::find(dropped.begin(), dropped.end(), c) == dropped.end()) {
+                rest.push_back(c);
+                restBoxes.push_back(boxes[c]);
+                restLight.push_back(light[c]);
+            }
+        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight);
+        for (Cluster& part : parts)
+            for (int& c : part.members)
+                c = rest[size_t(c)];
+        lines[l] = std::move(parts.front());
+        lines.insert(lines.end(), std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
     }
 }
 
@@ -737,6 +789,7 @@ void LineFinder::buildLines()
         light.push_back(c.light);
     }
     std::vector<Cluster> lines = joinIntoLines(boxes, light);
+    dropCheckBoxes(lines, boxes, light, [this](int c) { return isSquareFrame(c); });
     splitTallLines(lines, boxes);
     for (int l : readingOrder(lines)) {
         const Cluster& cluster = lines[l];
@@ -749,6 +802,27 @@ void LineFinder::buildLines()
         lines_.back().glyphs = int(cluster.members.size());
         lineComponents_.push_back(cluster.members);
     }
+}
+
+bool LineFinder::isSquareFrame(int c) const
+{
+    const Box& b = components_[size_t(c)].box;
+    const int side = std::max(b.w(), b.h());
+    if (std::min(b.w(), b.h()) < MinCheckBoxSide || std::abs(b.w() - b.h()) > CheckBoxSquareness * side)
+        return false;
+    auto ours = [&](int x, int y) { return label_[size_t(y) * w_ + x] == c; };
+    // Inked on the edge row or column or the next one, along all but the corners.
+    auto sideInked = [&](int from, int to, auto inkedAt) {
+        int hits = 0;
+        for (int t = from; t < to; ++t)
+            hits += inkedAt(t) ? 1 : 0;
+        return to > from && hits >= CheckBoxSideInked * (to - from);
+    };
+    const int cx = b.w() / CheckBoxCorner, cy = b.h() / CheckBoxCorner;
+    return sideInked(b.x0 + cx, b.x1 - cx, [&](int x) { return ours(x, b.y0) || ours(x, b.y0 + 1); }) &&
+           sideInked(b.x0 + cx, b.x1 - cx, [&](int x) { return ours(x, b.y1 - 1) || ours(x, b.y1 - 2); }) &&
+           sideInked(b.y0 + cy, b.y1 - cy, [&](int y) { return ours(b.x0, y) || ours(b.x0 + 1, y); }) &&
+           sideInked(b.y0 + cy, b.y1 - cy, [&](int y) { return ours(b.x1 - 1, y) || ours(b.x1 - 2, y); });
 }
 
 QImage LineFinder::cutLine(size_t i) const

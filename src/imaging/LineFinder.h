@@ -74,6 +74,8 @@ private:
 
     // The glyphs joined into lines, in reading order.
     void buildLines();
+    // Whether component c is a square frame or a filled square: a check box.
+    bool isSquareFrame(int c) const;
     // Each line's image at the picture's size; the per-pixel arrays are freed.
     void cutLines();
     QImage cutLine(size_t i) const;

@@ -240,6 +240,70 @@ TEST(Recognizer, DescendersOverAccentsAtScaleTwoAddNoLine)
     EXPECT_EQ(lines->size(), texts.size()) << read;
 }
 
+// A settings page's check boxes, empty and ticked, between a row's label and the option's own text:
+// they are no part of either line, whose rects hold the text alone. Squares that are characters (口
+// and 国, set as close as the others) stay in their line.
+TEST(Recognizer, CheckBoxesAreNoPartOfTheirLabels)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        const int size = 13 * scale, box = 14 * scale, radius = 3 * scale;
+        struct Row {
+            const char* label;  // left of the box, or none
+            const char* option;
+            bool ticked;
+        } rows[] = {{"When typing:", "Correct spelling automatically", false},
+                    {nullptr, "Use smart quotes and dashes", true},
+                    {nullptr, "Capitalise the first word", false}};
+        const int labelX = 20 * scale, boxX = 130 * scale, optionX = boxX + box + 8 * scale, pitch = 26 * scale;
+        QImage page(560 * scale, 130 * scale, QImage::Format_RGB32);
+        page.fill(QColor(246, 246, 248));
+        std::vector<Text> expected;
+        QFont font("DejaVu Sans");
+        font.setPixelSize(size);
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setFont(font);
+            for (size_t i = 0; i < std::size(rows); ++i) {
+                const int baseline = 30 * scale + int(i) * pitch;
+                const QRectF square(boxX + 0.5, baseline - size + 0.5, box - 1, box - 1);
+                p.setPen(rows[i].ticked ? QPen(Qt::NoPen) : QPen(QColor(150, 150, 155), scale));
+                p.setBrush(rows[i].ticked ? QBrush(QColor(30, 110, 230)) : QBrush(Qt::NoBrush));
+                p.drawRoundedRect(square, radius, radius);
+                if (rows[i].ticked) {
+                    p.setPen(QPen(Qt::white, 2 * scale));
+                    p.drawPolyline(
+                        QPolygonF({square.topLeft() + QPointF(3, 7) * scale, square.topLeft() + QPointF(6, 10) * scale,
+                                   square.topLeft() + QPointF(11, 3) * scale}));
+                }
+                p.setPen(QColor(30, 30, 32));
+                if (rows[i].label) {
+                    p.drawText(labelX, baseline, rows[i].label);
+                    expected.push_back({rows[i].label, labelX, baseline});
+                }
+                p.drawText(optionX, baseline, rows[i].option);
+                expected.push_back({rows[i].option, optionX, baseline});
+            }
+            QFont cjk("Noto Sans CJK JP");
+            cjk.setPixelSize(16 * scale);
+            p.setFont(cjk);
+            p.drawText(labelX, 115 * scale, QString::fromUtf8("口座と国内の人口"));
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        ASSERT_EQ(lines->size(), expected.size() + 1);
+        for (size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ((*lines)[i].text, expected[i].text);
+            // The text's own left edge, not the box's.
+            EXPECT_NEAR((*lines)[i].rect.minX(), expected[i].x, 2 * scale) << expected[i].text;
+        }
+        const TextLine& squares = lines->back();
+        EXPECT_NEAR(squares.rect.minX(), labelX, 2 * scale) << squares.text;
+        EXPECT_GT(squares.rect.w, 7 * 16 * scale) << squares.text;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo
 

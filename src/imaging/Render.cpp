@@ -280,6 +280,7 @@ namespace {
 struct SourceLine {
     double size;      // the font size whose ink for this text is as high as the line's rectangle
     double baseline;  // where that ink's baseline lies
+    QString text;
 };
 
 // The rectangles are ink-tight, and how high a text's ink stands depends on its letters: "once" is
@@ -290,11 +291,36 @@ std::optional<SourceLine> sourceLine(const TextLine& line, const QFont& face, do
     QFont reference = face;
     reference.setPointSizeF(ReferenceSize);
     const QFontMetricsF metrics(fontForDevice(reference, device), const_cast<QPaintDevice*>(&device));
-    const QRectF ink = metrics.tightBoundingRect(QString::fromStdString(line.text).simplified());
+    const QString text = QString::fromStdString(line.text).simplified();
+    const QRectF ink = metrics.tightBoundingRect(text);
     if (!(ink.height() > 0) || !(line.rect.h > 0))
         return std::nullopt;
     const double size = ReferenceSize * line.rect.h / scale / ink.height();
-    return SourceLine{size, line.rect.maxY() / scale - ink.bottom() * size / ReferenceSize};
+    return SourceLine{size, line.rect.maxY() / scale - ink.bottom() * size / ReferenceSize, text};
+}
+
+// How high a line of `text` stands when laid out in `font`: the face's own ascent, descent and
+// leading, or a fallback face's where that one draws some of the characters (CJK text in a Latin
+// face stands higher).
+struct LineExtent {
+    double ascent = 0, descent = 0, leading = 0;
+};
+
+LineExtent laidOutExtent(const QString& text, const QFont& font, const QPaintDevice& device)
+{
+    QTextLayout layout(text, font, const_cast<QPaintDevice*>(&device));
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    LineExtent extent;
+    if (line.isValid()) {
+        // One line, however long: a line given no width holds no text, and no height.
+        constexpr double Unbounded = 1e6;
+        line.setLeadingIncluded(true);
+        line.setLineWidth(Unbounded);
+        extent = {line.ascent(), line.descent(), line.leading()};
+    }
+    layout.endLayout();
+    return extent;
 }
 
 // The block's lines as drawn: the size of most of them, and how high the block stands from the top of
@@ -311,13 +337,13 @@ std::optional<SourceBlock> sourceBlock(const TextBlock& block, const Style& styl
     std::vector<double> sizes;
     std::optional<SourceLine> first, last;
     for (const TextLine& line : block.lines) {
-        const auto measured = sourceLine(line, face, scale, device);
+        auto measured = sourceLine(line, face, scale, device);
         if (!measured)
             continue;
         sizes.push_back(measured->size);
         if (!first)
             first = measured;
-        last = measured;
+        last = std::move(measured);
     }
     if (sizes.empty())
         return std::nullopt;
@@ -326,11 +352,13 @@ std::optional<SourceBlock> sourceBlock(const TextBlock& block, const Style& styl
     out.size = sizes[sizes.size() / 2];
     QFont drawn = face;
     drawn.setPointSizeF(out.size);
-    const QFontMetricsF metrics(fontForDevice(drawn, device), const_cast<QPaintDevice*>(&device));
+    drawn = fontForDevice(drawn, device);
+    const LineExtent top = laidOutExtent(first->text, drawn, device);
+    const LineExtent bottom = laidOutExtent(last->text, drawn, device);
     // As layOut places lines: one of a pitch sits on the bottom of its pitch-high box.
-    const double above = pitch ? *pitch - metrics.descent() : metrics.ascent();
+    const double above = pitch ? *pitch - top.descent : top.ascent;
     out.top = first->baseline - above;
-    out.height = last->baseline + metrics.descent() + (pitch ? 0 : metrics.leading()) - out.top;
+    out.height = last->baseline + bottom.descent + (pitch ? 0 : bottom.leading) - out.top;
     if (!(out.size > 0) || !std::isfinite(out.size) || !(out.height > 0) || !std::isfinite(out.height))
         return std::nullopt;
     return out;

@@ -52,6 +52,8 @@ TEST(RepaintSize, TheSameTextComesBackAtItsSize)
         {"bold", "Liberation Sans", 26, true, Qt::white, QColor(20, 20, 20), "Save changes"},
         {"light on dark", "Liberation Sans", 26, false, QColor(40, 44, 52), QColor(235, 235, 235),
          "Open the downloads folder"},
+        // Drawn by the CJK face the desktop face falls back to, whose lines stand higher.
+        {"Japanese", "Noto Sans CJK JP", 28, false, Qt::white, QColor(30, 30, 30), "毎日の散歩を記録して"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <optional>
 
 namespace zanfo {
 
@@ -88,6 +89,9 @@ constexpr int MinLineWidth = 3, MinLineHeight = 2;
 
 // The recogniser reads best with a margin around the text: a quarter of its height, two pixels at least.
 constexpr int MarginFraction = 4, MinMargin = 2;
+// A glyph belongs to the words a reading found when it reaches within this share of the line's
+// height of one of them (one pixel at least).
+constexpr double WordMargin = 0.15;
 // Scales this near 1 leave the image as it is.
 constexpr double UnscaledWithin = 1e-3;
 
@@ -825,10 +829,15 @@ bool LineFinder::isSquareFrame(int c) const
            sideInked(b.y0 + cy, b.y1 - cy, [&](int y) { return ours(b.x1 - 1, y) || ours(b.x1 - 2, y); });
 }
 
+int LineFinder::marginOf(size_t i) const
+{
+    return std::max(MinMargin, lines_[i].box.h() / MarginFraction);
+}
+
 QImage LineFinder::cutLine(size_t i) const
 {
     const InkLine& line = lines_[i];
-    const int pad = std::max(MinMargin, line.box.h() / MarginFraction);
+    const int pad = marginOf(i);
     const int x0 = std::max(0, line.box.x0 - pad), y0 = std::max(0, line.box.y0 - pad);
     const int x1 = std::min(w_, line.box.x1 + pad), y1 = std::min(h_, line.box.y1 + pad);
     // The margin beyond the picture's edge stays white.
@@ -882,6 +891,32 @@ QImage LineFinder::lineImage(size_t i, double scale) const
     return crop.scaled(std::max(1, int(std::lround(crop.width() * scale))),
                        std::max(1, int(std::lround(crop.height() * scale))), Qt::IgnoreAspectRatio,
                        Qt::SmoothTransformation);
+}
+
+Box LineFinder::inkWithin(size_t i, const std::vector<Box>& regions, double scale) const
+{
+    const Box& line = lines_[i].box;
+    if (regions.empty() || !(scale > 0))
+        return line;
+    const int pad = marginOf(i);
+    const double margin = std::max(1.0, WordMargin * line.h());
+    // The regions in picture pixels, widened by the margin.
+    std::vector<Box> near;
+    for (const Box& r : regions)
+        near.push_back({int(std::floor(line.x0 - pad + r.x0 / scale - margin)),
+                        int(std::floor(line.y0 - pad + r.y0 / scale - margin)),
+                        int(std::ceil(line.x0 - pad + r.x1 / scale + margin)),
+                        int(std::ceil(line.y0 - pad + r.y1 / scale + margin))});
+    std::optional<Box> ink;
+    for (int c : lineComponents_[i]) {
+        const Box& g = components_[size_t(c)].box;
+        const bool within = std::any_of(near.begin(), near.end(), [&](const Box& n) {
+            return g.x0 < n.x1 && n.x0 < g.x1 && g.y0 < n.y1 && n.y0 < g.y1;
+        });
+        if (within)
+            ink = ink ? unite(*ink, g) : g;
+    }
+    return ink.value_or(line);
 }
 
 }  // namespace zanfo

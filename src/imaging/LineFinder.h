@@ -33,6 +33,11 @@ public:
     // Line i alone, dark ink on white with a margin, scaled by `scale` (8-bit grey).
     QImage lineImage(size_t i, double scale) const;
 
+    // The ink-tight box of line i's glyphs that lie within `regions` (rectangles of lineImage(i,
+    // scale), widened by a small margin); the line's whole box when none does. The words a reading
+    // found, without the specks of texture or the rim of a plate beside them.
+    Box inkWithin(size_t i, const std::vector<Box>& regions, double scale) const;
+
 private:
     struct Component {
         Box box;
@@ -79,6 +84,8 @@ private:
     // Each line's image at the picture's size; the per-pixel arrays are freed.
     void cutLines();
     QImage cutLine(size_t i) const;
+    // The white margin around line i in its image, in picture pixels.
+    int marginOf(size_t i) const;
 
     int w_ = 0, h_ = 0;
     std::vector<uint8_t> contrast_;  // ink strength of each pixel in its own polarity

@@ -6,6 +6,7 @@
 #include "imaging/LineText.h"
 
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -58,6 +59,8 @@ struct Reading {
     int confidence = -1;
     bool cjk = false;
     bool pageModel = false;  // read by the page language's own model
+    std::vector<Box> words;  // where the words were found, in the line image read
+    std::optional<Box> box;  // the ink of those words in the picture, once the line is read
 };
 
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
@@ -93,6 +96,14 @@ public:
         while (!r.text.empty() && (r.text.back() == '\n' || r.text.back() == '\r'))
             r.text.pop_back();
         r.confidence = api_->MeanTextConf();
+        const std::unique_ptr<tesseract::ResultIterator> word(api_->GetIterator());
+        if (word && !word->Empty(tesseract::RIL_WORD)) {
+            do {
+                Box b;
+                if (word->BoundingBox(tesseract::RIL_WORD, &b.x0, &b.y0, &b.x1, &b.y1))
+                    r.words.push_back(b);
+            } while (word->Next(tesseract::RIL_WORD));
+        }
         return r;
     }
 
@@ -400,12 +411,22 @@ public:
     const std::vector<Reading>& readings() const { return readings_; }
 
     // Reads line i with `latin` (the Dutch model or the page language's) and, when it looks like a
-    // CJK line misread, with the CJK models; false, with `error`, when those cannot be loaded.
+    // CJK line misread, with the CJK models; false, with `error`, when those cannot be loaded. The
+    // reading's box holds the ink of the words it found.
     bool read(Worker& w, Engine& latin, size_t i, std::string& error)
     {
+        const double scale = std::clamp(LineInkHeight / finder_->lines()[i].box.h(), MinLineScale, MaxLineScale);
+        if (!readLine(w, latin, i, finder_->lineImage(i, scale), error))
+            return false;
+        Reading& r = readings_[i];
+        r.box = finder_->inkWithin(i, r.words, scale);
+        return true;
+    }
+
+private:
+    bool readLine(Worker& w, Engine& latin, size_t i, const QImage& image, std::string& error)
+    {
         const InkLine& line = finder_->lines()[i];
-        const double scale = std::clamp(LineInkHeight / line.box.h(), MinLineScale, MaxLineScale);
-        const QImage image = finder_->lineImage(i, scale);
         const bool cjkShaped = (line.glyphs >= MinCjkGlyphs || line.box.w() >= FusedCjkWidth * line.box.h()) &&
                                line.box.h() >= cjkHeight_ && line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
         // On a page already shown to be CJK, its lines are read with the CJK models first.
@@ -421,7 +442,6 @@ public:
         return retryAsCjk(w, image, reading, cjkBar, readings_[i], error);
     }
 
-private:
     // The reading of `latin`, its ellipses told by the Dutch model: only that one tells an ellipsis
     // from three full stops.
     static Reading readLatin(Worker& w, Engine& latin, const QImage& image)
@@ -604,7 +624,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         const Reading& r = page.readings()[i];
         if (!stands(r) || isLeftoverBetweenLines(r, i, lines, typicalHeight))
             continue;
-        const Box& b = lines[i].box;
+        const Box& b = r.box.value_or(lines[i].box);
         out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
     }
     return out;

@@ -304,6 +304,32 @@ TEST(Recognizer, CheckBoxesAreNoPartOfTheirLabels)
     }
 }
 
+// On a dark plate over a marble page, a smudge of the lighter page can show at the plate's end and
+// join the ink of the caption's first letter. The reading finds no character in it: the line's rect
+// holds the words read, not the smudge beside them.
+TEST(Recognizer, LineRectsHoldTheWordsNotTheInkBesideThem)
+{
+    const QColor plate(44, 36, 30), ink(236, 232, 226);
+    const Text caption{"Lastra n. 27, finitura levigata", 60, 64};
+    QImage page(640, 120, QImage::Format_RGB32);
+    page.fill(plate);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(100, 92, 84));
+        p.drawEllipse(QPointF(48, 58), 2.5, 7);
+        p.setFont(uiFont(15));
+        p.setPen(ink);
+        p.drawText(caption.x, caption.baseline, QString::fromUtf8(caption.text));
+    }
+    const auto lines = recognizeLines(page);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_EQ(lines->size(), 1u);
+    EXPECT_EQ((*lines)[0].text, caption.text);
+    EXPECT_GT(iou((*lines)[0].rect, inkBounds(plate, ink, caption)), 0.9);
+}
+
 }  // namespace
 }  // namespace zanfo
 

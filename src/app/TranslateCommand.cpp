@@ -403,6 +403,7 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
             block["style"] = {{"bg", rgb(s.bg)},
                               {"fg", rgb(s.fg)},
                               {"ink", s.ink},
+                              {"stroke", s.stroke},
                               {"spread", s.spread},
                               {"font", {{"family", s.font.family}, {"bold", s.font.bold}, {"italic", s.font.italic}}}};
         }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 
 namespace zanfo {
 
@@ -117,6 +118,13 @@ std::string withEllipses(const std::string& text, const std::string& reference)
         i += std::max<size_t>(n, 1);
     }
     return out;
+}
+
+std::string withShortcutKeys(const std::string& text)
+{
+    // "Ctr" and at most one letter or digit like a small l, then "+", starting a word.
+    static const std::regex misread(R"(\bCtr[il1I|]?\+)");
+    return std::regex_replace(text, misread, "Ctrl+");
 }
 
 bool isBlankText(const std::string& text)

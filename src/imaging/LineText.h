@@ -35,6 +35,10 @@ std::string closeCjkSpaces(const std::string& text);
 // "nombre..." are both "nombre…").
 std::string withEllipses(const std::string& text, const std::string& reference);
 
+// `text` with the Control key of its keyboard shortcuts spelt right: small menu text is often read
+// "Ctri+S" or "Ctr+S", never words of their own.
+std::string withShortcutKeys(const std::string& text);
+
 // Nothing but spaces and tabs (or nothing at all).
 bool isBlankText(const std::string& text);
 

@@ -625,7 +625,8 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         if (!stands(r) || isLeftoverBetweenLines(r, i, lines, typicalHeight))
             continue;
         const Box& b = r.box.value_or(lines[i].box);
-        out.push_back({r.text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
+        const std::string text = r.cjk ? r.text : withShortcutKeys(r.text);
+        out.push_back({text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
     }
     return out;
 }

@@ -116,6 +116,27 @@ TEST(LineText, EllipsesAsManyAsTheReferenceHas)
         EXPECT_EQ(withEllipses(c.text, c.reference), c.expected) << c.text;
 }
 
+TEST(LineText, ShortcutsSpellTheControlKey)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Ctri+W", "Ctrl+W"},
+        {"Ctr+N", "Ctrl+N"},
+        {"Ctr1+Shift+S", "Ctrl+Shift+S"},
+        {"Ctrl+O", "Ctrl+O"},
+        {"Save  CtrI+S", "Save  Ctrl+S"},
+        {"Ctr|+P", "Ctrl+P"},
+        {"Ctrip+N", "Ctrip+N"},
+        {"ACtri+W", "ACtri+W"},
+        {"Ctri", "Ctri"},
+        {"Ctr. 5 + 2", "Ctr. 5 + 2"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withShortcutKeys(c.text), c.expected) << c.text;
+}
+
 TEST(LineText, BlankTextIsSpacesAndTabsOnly)
 {
     struct Case {

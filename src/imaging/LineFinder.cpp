@@ -75,8 +75,8 @@ constexpr double InsideShare = 0.5;
 // A check box beside its label: a square (sides within CheckBoxSquareness of each other) at least
 // MinCheckBoxSide pixels a side, empty or filled, each side inked along all but its rounded corners
 // (a CheckBoxCorner share of the side at each end), standing at least CheckBoxApart of its side from
-// the line's other glyphs. Text holds such squares too (口, 国), but
-// sets them as close as its other characters.
+// the line's other glyphs. Text holds such squares too (口, 国), but sets them as close as its other
+// characters.
 constexpr int MinCheckBoxSide = 10;
 constexpr double CheckBoxSquareness = 0.2;
 constexpr int CheckBoxCorner = 6;  // 1/n
@@ -365,9 +365,9 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
     }
 }
 
-// A check box in a line is no part of its text; the text on either side may have been
-// held together by the box alone, so the rest of the line is joined again without it. Lines split
-// off are added at the end.
+// A check box in a line is no part of its text; the text on either side may have been held together
+// by the box alone, so the rest of the line is joined again without it. Lines split off are added at
+// the end.
 template <class IsSquareFrame>
 void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<bool>& light,
                     IsSquareFrame isSquareFrame)

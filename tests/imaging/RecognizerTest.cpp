@@ -330,6 +330,53 @@ TEST(Recognizer, LineRectsHoldTheWordsNotTheInkBesideThem)
     EXPECT_GT(iou((*lines)[0].rect, inkBounds(plate, ink, caption)), 0.9);
 }
 
+// Pages of real documents: a table of contents whose entries, dotted leaders and page numbers sit
+// close under one another, and a chapter title in a large coloured face. Each entry is read as a
+// line of its own, and the title is read.
+TEST(Recognizer, ReadsTablesOfContentsAndColouredTitles)
+{
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage page(620 * scale, 230 * scale, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        const std::vector<std::string> entries = {"1. Introduction", "1.1. Scope of this manual", "1.2. Conventions",
+                                                  "2. Installing the system", "2.1. Choosing a mirror"};
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            QFont title("Liberation Serif");
+            title.setPixelSize(30 * scale);
+            title.setBold(true);
+            p.setFont(title);
+            p.setPen(QColor(190, 30, 40));
+            p.drawText(20 * scale, 40 * scale, "Chapter 3. Security");
+            QFont text("Liberation Sans");
+            text.setPixelSize(13 * scale);
+            p.setFont(text);
+            p.setPen(QColor(20, 20, 20));
+            for (size_t i = 0; i < entries.size(); ++i) {
+                const int baseline = (80 + int(i) * 19) * scale;
+                const int indent = entries[i].find(". ") == 2 ? 20 : 40;
+                p.drawText(indent * scale, baseline, QString::fromStdString(entries[i]));
+                p.drawText(280 * scale, baseline, QString(40, u'.'));
+                p.drawText(560 * scale, baseline, QString::number(3 + 2 * i));
+            }
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        std::vector<std::string> read;
+        for (const TextLine& line : *lines)
+            read.push_back(line.text);
+        EXPECT_NE(std::find(read.begin(), read.end(), "Chapter 3. Security"), read.end());
+        for (const std::string& entry : entries)
+            EXPECT_NE(std::find(read.begin(), read.end(), entry), read.end()) << entry;
+        std::string all;
+        for (const std::string& r : read)
+            all += r + " | ";
+        EXPECT_LE(read.size(), 1 + 3 * entries.size()) << all;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo
 

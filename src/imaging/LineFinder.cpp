@@ -92,6 +92,9 @@ constexpr int MarginFraction = 4, MinMargin = 2;
 // A glyph belongs to the words a reading found when it reaches within this share of the line's
 // height of one of them (one pixel at least).
 constexpr double WordMargin = 0.15;
+// A glyph no longer or wider than this share of its line's height is a speck, not a mark of the text
+// (the dot of an i is a fifth of the height).
+constexpr double SpeckShare = 0.1;
 // Scales this near 1 leave the image as it is.
 constexpr double UnscaledWithin = 1e-3;
 
@@ -907,13 +910,15 @@ Box LineFinder::inkWithin(size_t i, const std::vector<Box>& regions, double scal
                         int(std::floor(line.y0 - pad + r.y0 / scale - margin)),
                         int(std::ceil(line.x0 - pad + r.x1 / scale + margin)),
                         int(std::ceil(line.y0 - pad + r.y1 / scale + margin))});
+    // Specks of texture the reading took into a word (it reads them as nothing) are left out too.
+    const double speck = SpeckShare * line.h();
     std::optional<Box> ink;
     for (int c : lineComponents_[i]) {
         const Box& g = components_[size_t(c)].box;
         const bool within = std::any_of(near.begin(), near.end(), [&](const Box& n) {
             return g.x0 < n.x1 && n.x0 < g.x1 && g.y0 < n.y1 && n.y0 < g.y1;
         });
-        if (within)
+        if (within && std::max(g.w(), g.h()) > speck)
             ink = ink ? unite(*ink, g) : g;
     }
     return ink.value_or(line);

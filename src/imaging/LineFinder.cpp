@@ -368,6 +368,75 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
     }
 }
 
+// Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs
+// (a dot, a colon) stand in the middle of theirs: two spaces before a dot leave a gap wider than the
+// letters are high, and the words on either side of it fall into two lines. Two lines of one row whose
+// glyphs all stand on one grid of cells (their centres a whole number of cells apart, within
+// PitchTolerance of a cell, for OnPitchShare of the steps from one glyph to the next, of which there
+// are MinPitchSteps at least) are one line. Proportional text gives no such grid: its steps from one
+// letter to the next vary.
+constexpr double PitchTolerance = 0.15;
+constexpr double OnPitchShare = 0.9;
+constexpr int MinPitchSteps = 6;
+constexpr double MostCellsApart = 4;
+
+// Whether glyphs centred at `centres` (in order) stand on one grid of cells, no two neighbours more
+// than MostCellsApart cells apart; the cell is the most common step between neighbours.
+bool standOnOnePitch(const std::vector<double>& centres)
+{
+    std::vector<double> steps;
+    for (size_t k = 1; k < centres.size(); ++k)
+        if (centres[k] - centres[k - 1] > 1)  // the pieces of one glyph (a colon's dots) share a cell
+            steps.push_back(centres[k] - centres[k - 1]);
+    if (steps.size() < size_t(MinPitchSteps))
+        return false;
+    std::vector<double> sorted = steps;
+    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+    const double pitch = sorted[sorted.size() / 2];
+    size_t onPitch = 0;
+    for (double step : steps) {
+        const double cells = step / pitch;
+        if (cells > MostCellsApart + PitchTolerance)
+            return false;
+        onPitch += std::round(cells) >= 1 && std::abs(cells - std::round(cells)) <= PitchTolerance ? 1 : 0;
+    }
+    return double(onPitch) >= OnPitchShare * double(steps.size());
+}
+
+// Joins the lines of a row that stand on one grid of cells, no further apart than MostCellsApart of
+// their heights; a line joined to another is left empty.
+void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
+{
+    auto centres = [&](const std::vector<int>& members) {
+        std::vector<double> c;
+        for (int m : members)
+            c.push_back((boxes[size_t(m)].x0 + boxes[size_t(m)].x1) / 2.0);
+        std::sort(c.begin(), c.end());
+        return c;
+    };
+    // Each line takes in the lines to its right one after the other, its box growing with each.
+    for (size_t a = 0; a < lines.size(); ++a) {
+        for (bool joined = !lines[a].members.empty(); joined;) {
+            joined = false;
+            for (size_t b = 0; b < lines.size() && !joined; ++b) {
+                const Box &p = lines[a].line.box, &q = lines[b].line.box;
+                if (a == b || lines[b].members.empty() || lines[a].line.light != lines[b].line.light || q.x0 < p.x1 ||
+                    verticalOverlap(p, q) < RowOverlap * std::min(p.h(), q.h()) ||
+                    q.x0 - p.x1 > MostCellsApart * std::max(p.h(), q.h()))
+                    continue;
+                std::vector<int> both = lines[a].members;
+                both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
+                if (!standOnOnePitch(centres(both)))
+                    continue;
+                lines[a].members = std::move(both);
+                lines[a].line.box = unite(p, q);
+                lines[b].members.clear();
+                joined = true;
+            }
+        }
+    }
+}
+
 // A check box in a line is no part of its text; the text on either side may have been held together
 // by the box alone, so the rest of the line is joined again without it. Lines split off are added at
 // the end.
@@ -796,6 +865,7 @@ void LineFinder::buildLines()
         light.push_back(c.light);
     }
     std::vector<Cluster> lines = joinIntoLines(boxes, light);
+    joinFixedPitchRuns(lines, boxes);
     dropCheckBoxes(lines, boxes, light, [this](int c) { return isSquareFrame(c); });
     splitTallLines(lines, boxes);
     for (int l : readingOrder(lines)) {

@@ -111,38 +111,36 @@ struct LineSpan {
 // tells nothing of the font's weight.
 constexpr int64_t MinLetterHeight = 7;
 
-// The mean coverage of the pixels of the lines that hold letters: a pixel's distance from bg over the
-// text's, at most 1. Anti-aliased edges count for the share of the pixel they cover, whatever the
-// contrast, so grey or light-on-dark text measures like black on white; `distances` is in scan order.
-double inkCoverage(const std::vector<float>& distances, const std::vector<LineSpan>& spans, float contrast)
-{
-    const float scale = 1.0f / std::max(contrast, 1.0f);
-    double covered = 0;
-    size_t counted = 0;
-    for (const LineSpan& span : spans) {
-        if (!span.holdsLetters)
-            continue;
-        for (size_t i = span.first; i < span.first + span.count; ++i)
-            covered += std::min(distances[i] * scale, 1.0f);
-        counted += span.count;
-    }
-    return counted > 0 ? covered / static_cast<double>(counted) : NoScanInk;
-}
-
-// strokeWidth over the lines that hold letters, a pixel's coverage as inkCoverage counts it.
-double lineStrokeWidth(const std::vector<float>& distances, const std::vector<LineSpan>& spans, float contrast)
-{
-    const float scale = 1.0f / std::max(contrast, 1.0f);
+// The coverage of the pixels of the lines that hold letters, row by row: a pixel's distance from bg
+// over the text's, at most 1. Anti-aliased edges count for the share of the pixel they cover, whatever
+// the contrast, so grey or light-on-dark text measures like black on white; `distances` is in scan
+// order.
+struct LetterCoverage {
     std::vector<float> coverage;
-    std::vector<size_t> rows;
+    std::vector<size_t> rows;  // each row's length in `coverage`, in order
+};
+
+LetterCoverage letterCoverage(const std::vector<float>& distances, const std::vector<LineSpan>& spans, float contrast)
+{
+    const float scale = 1.0f / std::max(contrast, 1.0f);
+    LetterCoverage out;
     for (const LineSpan& span : spans) {
         if (!span.holdsLetters || span.rowLength == 0)
             continue;
         for (size_t i = span.first; i < span.first + span.count; ++i)
-            coverage.push_back(std::min(distances[i] * scale, 1.0f));
-        rows.insert(rows.end(), span.count / span.rowLength, span.rowLength);
+            out.coverage.push_back(std::min(distances[i] * scale, 1.0f));
+        out.rows.insert(out.rows.end(), span.count / span.rowLength, span.rowLength);
     }
-    return strokeWidth(coverage, rows);
+    return out;
+}
+
+// The mean coverage: the share of the letters' lines that their ink covers.
+double inkCoverage(const std::vector<float>& coverage)
+{
+    double covered = 0;
+    for (const float c : coverage)
+        covered += c;
+    return coverage.empty() ? NoScanInk : covered / static_cast<double>(coverage.size());
 }
 
 // The text colour (fg) and the share of ink, against the background already in `style`.
@@ -204,8 +202,9 @@ void measureInkAndTextColour(const Buf& buf, const TextBlock& block, Style& styl
         const float luminance = 0.299f * bg.r + 0.587f * bg.g + 0.114f * bg.b;
         style.fg = luminance > 128 ? RGB{20, 20, 20} : RGB{240, 240, 240};
     }
-    style.ink = inkCoverage(distances, spans, colourDistance(style.fg, bg));
-    style.stroke = lineStrokeWidth(distances, spans, colourDistance(style.fg, bg));
+    const LetterCoverage letters = letterCoverage(distances, spans, colourDistance(style.fg, bg));
+    style.ink = inkCoverage(letters.coverage);
+    style.stroke = strokeWidth(letters.coverage, letters.rows);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "imaging/FontFamilies.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QStringList>
 
@@ -142,6 +143,13 @@ QFont fontForDpi(const QFont& font, int dpi)
 QFont fontForDevice(const QFont& font, const QPaintDevice& device)
 {
     return fontForDpi(font, device.logicalDpiY());
+}
+
+QRectF textInk(const QString& text, const QFont& face, double size, const QPaintDevice& device)
+{
+    QFont sized = face;
+    sized.setPointSizeF(size);
+    return QFontMetricsF(fontForDevice(sized, device), const_cast<QPaintDevice*>(&device)).tightBoundingRect(text);
 }
 
 }  // namespace zanfo

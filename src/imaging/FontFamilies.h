@@ -3,6 +3,7 @@
 // installed for each, and the platform font that draws a candidate at a size.
 
 #include <QFont>
+#include <QRectF>
 #include <QString>
 
 #include <optional>
@@ -31,6 +32,10 @@ QFont fontForDevice(const QFont& font, const QPaintDevice& device);
 
 // The same, for a surface of `dpi` logical dots per inch (left as it is when not above 0).
 QFont fontForDpi(const QFont& font, int dpi);
+
+// Where the ink of `text` lies, its baseline's start at the origin, when `face` draws it at `size`
+// points on `device`.
+QRectF textInk(const QString& text, const QFont& face, double size, const QPaintDevice& device);
 
 // The desktop face, upright, at `size` points: the first installed of the faces Linux desktops draw
 // their interfaces in (Inter, Adwaita Sans, Cantarell, Ubuntu, Roboto, Noto Sans, Liberation Sans,

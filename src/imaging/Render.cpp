@@ -3,7 +3,6 @@
 #include "imaging/Erase.h"
 #include "imaging/Grouping.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QString>
 #include <QTextLayout>
@@ -288,11 +287,8 @@ struct SourceLine {
 // translation tells the size it was drawn at and where its baseline is. None for a text without ink.
 std::optional<SourceLine> sourceLine(const TextLine& line, const QFont& face, double scale, const QPaintDevice& device)
 {
-    QFont reference = face;
-    reference.setPointSizeF(ReferenceSize);
-    const QFontMetricsF metrics(fontForDevice(reference, device), const_cast<QPaintDevice*>(&device));
     const QString text = QString::fromStdString(line.text).simplified();
-    const QRectF ink = metrics.tightBoundingRect(text);
+    const QRectF ink = textInk(text, face, ReferenceSize, device);
     if (!(ink.height() > 0) || !(line.rect.h > 0))
         return std::nullopt;
     const double size = ReferenceSize * line.rect.h / scale / ink.height();

@@ -2,7 +2,6 @@
 
 #include "imaging/FontFamilies.h"
 
-#include <QFontMetricsF>
 #include <QImage>
 
 #include <algorithm>
@@ -49,10 +48,7 @@ double strokeWidth(const std::vector<float>& coverage, const std::vector<size_t>
 std::optional<double> sizeForInkHeight(const std::string& text, const QFont& face, double inkHeight)
 {
     static const QImage surface(1, 1, QImage::Format_Grayscale8);
-    QFont reference = face;
-    reference.setPointSizeF(ReferenceSize);
-    const QFontMetricsF metrics(fontForDevice(reference, surface), const_cast<QImage*>(&surface));
-    const double ink = metrics.tightBoundingRect(QString::fromStdString(text).simplified()).height();
+    const double ink = textInk(QString::fromStdString(text).simplified(), face, ReferenceSize, surface).height();
     if (!(ink > 0) || !(inkHeight > 0))
         return std::nullopt;
     return ReferenceSize * inkHeight / ink;

@@ -63,6 +63,8 @@ constexpr int StackSlack = 1;
 constexpr int MaxStackWidthRatio = 5;
 // A line is at most this many typical glyph heights high; a glyph at most this many.
 constexpr double MaxRows = 3.0, MaxGlyphRatio = 1.8;
+constexpr double TwoRows = 1.8, RowShare = 0.6, RowOfLine = 0.35;
+constexpr int MinRowGlyphs = 3;
 // The typical glyph of a line leaves out pieces lower than this fraction (1/n) of its tallest: specks
 // and marks, many, and far lower than the letters.
 constexpr int MarkFraction = 4;
@@ -72,6 +74,15 @@ constexpr double BandValley = 0.15;
 constexpr double SameRowOverlap = 0.5;
 // A line with this share of its box inside a taller, larger line is a piece of that line's glyphs.
 constexpr double InsideShare = 0.5;
+// The rim of a button or pill too small for the background window comes apart into a few pieces
+// (MaxRimPieces at most) around its text. A line of the other polarity inside such a line is its text
+// when it is as wide as high at least (a word, not the counter of a letter), MinRimText to MaxRimText
+// of the line's height, the line inks less than RimInkShare of the text's box, and it has ink above
+// and below the text over RimAround of the text's width.
+constexpr int MaxRimPieces = 8;
+constexpr double MinRimText = 0.3, MaxRimText = 0.67;
+constexpr double RimInkShare = 0.1;
+constexpr double RimAround = 0.5;
 // A check box beside its label: a square (sides within CheckBoxSquareness of each other) at least
 // MinCheckBoxSide pixels a side, empty or filled, each side inked along all but its rounded corners
 // (a CheckBoxCorner share of the side at each end), standing at least CheckBoxApart of its side from
@@ -329,23 +340,40 @@ size_t nearestBand(const std::vector<std::pair<int, int>>& bands, double mid)
 
 // Pieces of texture can tie rows of text together into one tall cluster. A line is at most a few
 // glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the tall pieces.
-// The first band keeps the line's place; the others are added at the end, and looked at in turn.
+// Two close lines of CJK text, whose characters stand on one grid, can be tied together too: a line
+// more than TwoRows glyphs high is cut when its glyphs cover two bands, each RowShare of a glyph's
+// height and RowOfLine of the line's at least (a band of accents is lower), holding MinRowGlyphs
+// glyphs each. The first band keeps the line's place; the others are added at the end, and looked at
+// in turn.
 void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
 {
     for (size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].members.empty())
             continue;  // a band that kept no glyph
         const int typical = typicalHeight(lines[l], boxes);
-        if (lines[l].line.box.h() <= MaxRows * typical)
-            continue;
         const Box all = lines[l].line.box;
+        if (all.h() <= TwoRows * typical)
+            continue;
         std::vector<int> ordinary;
         for (int c : lines[l].members)
             if (boxes[c].h() <= MaxGlyphRatio * typical)
                 ordinary.push_back(c);
-        const auto bands = coveredBands(all, ordinary, boxes);
+        auto bands = coveredBands(all, ordinary, boxes);
+        const bool twoRows = all.h() <= MaxRows * typical;
+        if (twoRows)
+            std::erase_if(bands, [&](const auto& band) {
+                return band.second - band.first < std::max(RowShare * typical, RowOfLine * all.h());
+            });
         if (bands.size() < 2)
             continue;
+        std::vector<size_t> bandOf;
+        std::vector<int> glyphsIn(bands.size(), 0);
+        for (int c : ordinary) {
+            bandOf.push_back(nearestBand(bands, (boxes[c].y0 + boxes[c].y1) / 2.0 - all.y0));
+            ++glyphsIn[bandOf.back()];
+        }
+        if (twoRows && *std::min_element(glyphsIn.begin(), glyphsIn.end()) < MinRowGlyphs)
+            continue;  // a plate's rim in two halves, a tall glyph's strokes: no two lines of text
         std::vector<int> index(bands.size(), -1);
         index[0] = int(l);
         lines[l].members.clear();
@@ -353,10 +381,8 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
             index[k] = int(lines.size());
             lines.push_back({{all, lines[l].line.light}, {}});
         }
-        for (int c : ordinary) {
-            const double mid = (boxes[c].y0 + boxes[c].y1) / 2.0 - all.y0;
-            lines[index[nearestBand(bands, mid)]].members.push_back(c);
-        }
+        for (size_t k = 0; k < ordinary.size(); ++k)
+            lines[index[bandOf[k]]].members.push_back(ordinary[k]);
         for (int i : index) {
             Cluster& band = lines[i];
             if (band.members.empty())
@@ -493,20 +519,67 @@ std::vector<int> readingOrder(const std::vector<Cluster>& lines)
     return order;
 }
 
-// A piece of a larger line's glyphs (the inside of a bold stroke, a gap read in the other polarity)
-// lies within that line's box; it is no line of its own.
-bool isPieceOfAnother(const std::vector<Cluster>& lines, size_t l)
+// Whether line l lies within line o: o is taller and larger, and holds most of l's box.
+bool liesWithin(const std::vector<Cluster>& lines, size_t l, size_t o)
 {
-    const Box& b = lines[l].line.box;
+    const Box &b = lines[l].line.box, &c = lines[o].line.box;
     const double area = double(b.w()) * b.h();
+    if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+        return false;
+    const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
+    return ix > 0 && iy > 0 && double(ix) * iy > InsideShare * area;
+}
+
+// Which lines are the rims of plates around text of the other polarity (`label` holds each pixel's
+// component, of `components`, in a picture `width` pixels wide).
+std::vector<bool> plateRims(const std::vector<Cluster>& lines, const std::vector<int32_t>& label, int width,
+                            size_t components)
+{
+    std::vector<bool> rims(lines.size(), false);
+    std::vector<int> lineOf(components, -1);
+    for (size_t l = 0; l < lines.size(); ++l)
+        for (int c : lines[l].members)
+            lineOf[size_t(c)] = int(l);
     for (size_t o = 0; o < lines.size(); ++o) {
-        const Box& c = lines[o].line.box;
-        if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+        const Cluster& outer = lines[o];
+        if (outer.members.empty() || outer.members.size() > MaxRimPieces)
             continue;
-        const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
-        if (ix > 0 && iy > 0 && double(ix) * iy > InsideShare * area)
-            return true;
+        for (size_t l = 0; l < lines.size() && !rims[o]; ++l) {
+            const Cluster& inner = lines[l];
+            const Box& b = inner.line.box;
+            const Box& rim = outer.line.box;
+            if (inner.members.empty() || inner.line.light == outer.line.light || !liesWithin(lines, l, o) ||
+                b.w() < b.h() || b.h() < MinRimText * rim.h() || b.h() > MaxRimText * rim.h())
+                continue;
+            auto ours = [&](int x, int y) {
+                const int32_t c = label[size_t(y) * width + x];
+                return c >= 0 && lineOf[size_t(c)] == int(o);
+            };
+            auto inkedBetween = [&](int x, int from, int to) {
+                for (int y = from; y < to; ++y)
+                    if (ours(x, y))
+                        return true;
+                return false;
+            };
+            int ink = 0, around = 0;
+            for (int x = b.x0; x < b.x1; ++x) {
+                for (int y = b.y0; y < b.y1; ++y)
+                    ink += ours(x, y) ? 1 : 0;
+                around += inkedBetween(x, rim.y0, b.y0) && inkedBetween(x, b.y1, rim.y1) ? 1 : 0;
+            }
+            rims[o] = ink < RimInkShare * b.w() * b.h() && around >= RimAround * b.w();
+        }
     }
+    return rims;
+}
+
+// A piece of a larger line's glyphs (the inside of a bold stroke, a gap read in the other polarity)
+// lies within that line's box; it is no line of its own. Plates' rims hold no lines.
+bool isPieceOfAnother(const std::vector<Cluster>& lines, size_t l, const std::vector<bool>& rims)
+{
+    for (size_t o = 0; o < lines.size(); ++o)
+        if (!rims[o] && liesWithin(lines, l, o))
+            return true;
     return false;
 }
 
@@ -868,10 +941,12 @@ void LineFinder::buildLines()
     joinFixedPitchRuns(lines, boxes);
     dropCheckBoxes(lines, boxes, light, [this](int c) { return isSquareFrame(c); });
     splitTallLines(lines, boxes);
+    const std::vector<bool> rims = plateRims(lines, label_, w_, components_.size());
     for (int l : readingOrder(lines)) {
         const Cluster& cluster = lines[l];
         const Box& b = cluster.line.box;
-        if (cluster.members.empty() || b.w() < MinLineWidth || b.h() < MinLineHeight || isPieceOfAnother(lines, l))
+        if (cluster.members.empty() || b.w() < MinLineWidth || b.h() < MinLineHeight || rims[l] ||
+            isPieceOfAnother(lines, l, rims))
             continue;
         for (int c : cluster.members)
             components_[c].line = int(lines_.size());

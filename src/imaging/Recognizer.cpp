@@ -60,6 +60,7 @@ struct Reading {
     bool cjk = false;
     bool pageModel = false;  // read by the page language's own model
     std::vector<Box> words;  // where the words were found, in the line image read
+    double scale = 1;        // that image's scale
     std::optional<Box> box;  // the ink of those words in the picture, once the line is read
 };
 
@@ -76,16 +77,28 @@ public:
                                    "the text recogniser could not load its language data (")) +
                 languages + ")");
         }
-        api_->SetPageSegMode(tesseract::PSM_SINGLE_LINE);
         api_->SetVariable("debug_file", "/dev/null");
         return true;
     }
 
-    Reading read(const QImage& line)
+    // The line read as one line of text. Its layout analysis sometimes finds no line at all in a
+    // plain, legible word (bold, at some sizes); when `words` tells that the image holds words, it is
+    // then read as a raw line, as it is (specks and icons read so give a character or two of noise).
+    Reading read(const QImage& line, bool words = false)
+    {
+        Reading r = readAs(line, tesseract::PSM_SINGLE_LINE);
+        if (words && isBlankText(r.text))
+            r = readAs(line, tesseract::PSM_RAW_LINE);
+        return r;
+    }
+
+private:
+    Reading readAs(const QImage& line, tesseract::PageSegMode mode)
     {
         // The usual resolution of scanned print, told so that Tesseract does not estimate one from
         // each small line image.
         constexpr int Dpi = 300;
+        api_->SetPageSegMode(mode);
         api_->SetImage(line.constBits(), line.width(), line.height(), 1, int(line.bytesPerLine()));
         api_->SetSourceResolution(Dpi);
         Reading r;
@@ -107,7 +120,6 @@ public:
         return r;
     }
 
-private:
     std::unique_ptr<tesseract::TessBaseAPI> api_;
 };
 
@@ -218,25 +230,37 @@ ReadingOrder readingOrder(const std::vector<InkLine>& lines)
 // Lines read with less confidence are specks of texture, icons and the like.
 constexpr int MinConfidence = 60;
 
-// The model of the language the sample's readings are in; none for the Dutch model. Readings by
-// the CJK models and unsure ones would only mislead the detector.
-const char* sampleModel(const std::vector<Reading>& readings, const ReadingOrder& order)
+// A line read better as CJK shows the page to be CJK when it has this many CJK characters at least.
+constexpr int MinCjkLineCharacters = 2;
+
+// What the sample tells of the page: the model of its language (none for the Dutch model), and
+// whether it is a CJK page (half of its lines at least read better as CJK).
+struct PageKind {
+    const char* model = nullptr;
+    bool cjk = false;
+};
+
+// Readings by the CJK models and unsure ones would only mislead the language detector.
+PageKind samplePage(const std::vector<Reading>& readings, const ReadingOrder& order)
 {
     std::string text;
+    size_t cjkLines = 0;
     for (size_t k = 0; k < order.sampleSize; ++k) {
         const Reading& r = readings[order.lines[k]];
         if (!r.cjk && r.confidence >= MinConfidence)
             text += r.text + "\n";
+        if (r.cjk && cjkCharacters(r.text) >= MinCjkLineCharacters)
+            ++cjkLines;
     }
-    return modelFor(detectLanguage(text));
+    return {modelFor(detectLanguage(text)), order.sampleSize > 0 && 2 * cjkLines >= order.sampleSize};
 }
 
 // ---- The work queue ----
 
 // Hands the page's lines out to the workers in reading order. Until the sample has told the page's
 // language, the lines are read with the Dutch model; when the language has a model of its own, every
-// line read before is handed out again, to workers that have that model: which lines a worker got
-// to before the language was known does not change what stands.
+// line read before is handed out again, to workers that have that model, and on a CJK page to any
+// worker: which lines a worker got to before the page was known does not change what stands.
 class LineQueue {
 public:
     struct Job {
@@ -248,7 +272,7 @@ public:
     };
 
     // Workers wait in next() until this is called, or fail() is.
-    void start(ReadingOrder order, size_t lineCount, std::function<const char*(const ReadingOrder&)> tellModel)
+    void start(ReadingOrder order, size_t lineCount, std::function<PageKind(const ReadingOrder&)> tellModel)
     {
         std::lock_guard guard(mutex_);
         order_ = std::move(order);
@@ -283,7 +307,7 @@ public:
             if (decided_ && model_ && !triedModel)
                 return {Job::LoadModel, 0, model_};
             size_t i;
-            if (hasModel && !redo_.empty()) {
+            if ((hasModel || !model_) && !redo_.empty()) {
                 i = redo_.back();
                 redo_.pop_back();
             } else if (pos_ < order_.lines.size()) {
@@ -307,7 +331,7 @@ public:
         std::lock_guard guard(mutex_);
         // All of them, also those the CJK models read: what stands does not depend on timing.
         if (job.speculative) {
-            if (decided_ && model_)
+            if (decided_ && readAgain_)
                 redo_.push_back(job.line);
             else
                 readByDutch_[job.line] = 1;
@@ -317,11 +341,12 @@ public:
     }
 
 private:
-    void decide(const char* model)
+    void decide(PageKind kind)
     {
-        model_ = model;
+        model_ = kind.model;
+        readAgain_ = kind.model || kind.cjk;
         decided_ = true;
-        if (model_)
+        if (readAgain_)
             for (size_t j = 0; j < readByDutch_.size(); ++j)
                 if (readByDutch_[j])
                     redo_.push_back(j);
@@ -331,9 +356,10 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     ReadingOrder order_;
-    std::function<const char*(const ReadingOrder&)> tellModel_;
+    std::function<PageKind(const ReadingOrder&)> tellModel_;
     size_t pos_ = 0, sampleLeft_ = 0;
     bool started_ = false, decided_ = false, failed_ = false;
+    bool readAgain_ = false;  // the lines read before the decision are read again
     const char* model_ = nullptr;
     std::vector<char> readByDutch_;
     std::vector<size_t> redo_;
@@ -346,11 +372,10 @@ constexpr int CjkBelowConfidence = 75;
 // A fair reading of this many Latin letters and digits ("12 feb 2024, 18:20") is no CJK line
 // misread; asking the CJK models anyway would cost their loading on a page without CJK.
 constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
-// After this many lines read better as CJK, CJK comes first; a reading this sure stands alone.
+// On a CJK page (told by the sample, or after this many lines read better as CJK), CJK comes first;
+// a reading this sure stands alone.
 constexpr int CjkPageLines = 3;
 constexpr int SureCjkConfidence = 80;
-// A line read better as CJK shows the page to be CJK when it has this many CJK characters at least.
-constexpr int MinCjkLineCharacters = 2;
 // CJK text on a page is about as high as its other text (this share of the median line with this
 // many pieces at least); specks and icon pieces are lower, and nothing below 8 pixels is read as CJK.
 constexpr double CjkHeightShare = 0.7;
@@ -366,6 +391,12 @@ constexpr double FusedCjkWidth = 1.5;
 // headings reduced (at most by half).
 constexpr double LineInkHeight = 32;
 constexpr double MinLineScale = 0.5, MaxLineScale = 4;
+// A line of this many pieces at least, this many times as wide as high, holds a word or more.
+constexpr int MinWordGlyphs = 3;
+constexpr double WordWidth = 2;
+// Small CJK characters are read more or less surely at sizes a little apart: an unsure reading is
+// looked at again this much larger.
+constexpr double SecondLookScale = 1.25;
 
 // The height of the page's typical line: the median of the lines of a few pieces at least; none
 // when there is no such line.
@@ -410,30 +441,39 @@ public:
 
     const std::vector<Reading>& readings() const { return readings_; }
 
+    // What the sample told of the page, before the lines read until then are handed out again.
+    void setKind(const PageKind& kind) { cjkPage_ = kind.cjk; }
+
     // Reads line i with `latin` (the Dutch model or the page language's) and, when it looks like a
     // CJK line misread, with the CJK models; false, with `error`, when those cannot be loaded. The
     // reading's box holds the ink of the words it found.
     bool read(Worker& w, Engine& latin, size_t i, std::string& error)
     {
+        // Read again now that the page is known to be CJK: a line read as CJK already, or too small
+        // for CJK, would read the same.
+        const Reading& before = readings_[i];
+        if (before.confidence >= 0 && &latin == &w.latin && (before.cjk || !cjkShaped(finder_->lines()[i])))
+            return true;
         const double scale = std::clamp(LineInkHeight / finder_->lines()[i].box.h(), MinLineScale, MaxLineScale);
-        if (!readLine(w, latin, i, finder_->lineImage(i, scale), error))
+        if (!readLine(w, latin, i, scale, error))
             return false;
         Reading& r = readings_[i];
-        r.box = finder_->inkWithin(i, r.words, scale);
+        r.box = finder_->inkWithin(i, r.words, r.scale);
         return true;
     }
 
 private:
-    bool readLine(Worker& w, Engine& latin, size_t i, const QImage& image, std::string& error)
+    bool readLine(Worker& w, Engine& latin, size_t i, double scale, std::string& error)
     {
         const InkLine& line = finder_->lines()[i];
-        const bool cjkShaped = (line.glyphs >= MinCjkGlyphs || line.box.w() >= FusedCjkWidth * line.box.h()) &&
-                               line.box.h() >= cjkHeight_ && line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
-        // On a page already shown to be CJK, its lines are read with the CJK models first.
-        if (cjkShaped && cjkLines_ >= CjkPageLines)
-            return readCjkFirst(w, latin, image, readings_[i], error);
-        Reading reading = readLatin(w, latin, image);
-        if (reading.confidence >= CjkBelowConfidence || !cjkShaped || looksLatin(reading)) {
+        const bool shaped = cjkShaped(line);
+        const QImage image = finder_->lineImage(i, scale);
+        // On a page shown to be CJK, its lines are read with the CJK models first.
+        if (shaped && (cjkPage_ || cjkLines_ >= CjkPageLines))
+            return readCjkFirst(w, latin, i, image, scale, readings_[i], error);
+        Reading reading = readLatin(w, latin, image, holdsWords(line));
+        reading.scale = scale;
+        if (reading.confidence >= CjkBelowConfidence || !shaped || looksLatin(reading)) {
             readings_[i] = std::move(reading);
             return true;
         }
@@ -444,9 +484,9 @@ private:
 
     // The reading of `latin`, its ellipses told by the Dutch model: only that one tells an ellipsis
     // from three full stops.
-    static Reading readLatin(Worker& w, Engine& latin, const QImage& image)
+    static Reading readLatin(Worker& w, Engine& latin, const QImage& image, bool words)
     {
-        Reading r = latin.read(image);
+        Reading r = latin.read(image, words);
         r.pageModel = &latin != &w.latin;
         if (r.pageModel && r.text.find("..") != std::string::npos)
             r.text = withEllipses(r.text, w.latin.read(image).text);
@@ -469,18 +509,34 @@ private:
         return r;
     }
 
-    // The CJK models read the line; `latin` is asked only when they are unsure.
-    bool readCjkFirst(Worker& w, Engine& latin, const QImage& image, Reading& out, std::string& error)
+    // The CJK models read line i (`image`, at `scale`); when they are unsure, they look again a little
+    // larger, and `latin` is asked: its reading stands when surer, unless the CJK models found CJK
+    // characters where it found no more than a few Latin ones.
+    bool readCjkFirst(Worker& w, Engine& latin, size_t i, const QImage& image, double scale, Reading& out,
+                      std::string& error)
     {
-        const auto cjk = readCjk(w, image, error);
+        auto cjk = readCjk(w, image, error);
         if (!cjk)
             return false;
+        cjk->scale = scale;
+        if (cjk->confidence < SureCjkConfidence) {
+            const double larger = scale * SecondLookScale;
+            auto second = readCjk(w, finder_->lineImage(i, larger), error);
+            if (!second)
+                return false;
+            second->scale = larger;
+            if (second->confidence > cjk->confidence)
+                cjk = std::move(second);
+        }
         out = *cjk;
         if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
             return true;
-        const Reading other = latin.read(image);
-        if (other.confidence > cjk->confidence)
-            out = other;
+        // On a CJK page a short Latin reading of CJK characters is often the surer one ("AF" for 入手).
+        Reading other = latin.read(image);
+        other.scale = scale;
+        const bool cjkText = cjkCharacters(cjk->text) > 0 && !looksLatin(other);
+        if (!cjkText && other.confidence > cjk->confidence)
+            out = std::move(other);
         return true;
     }
 
@@ -495,10 +551,25 @@ private:
             return false;
         if (cjk->confidence > latinReading.confidence && cjk->confidence >= cjkBar) {
             out = *cjk;
+            out.scale = latinReading.scale;
             if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
                 ++cjkLines_;
         }
         return true;
+    }
+
+    // Whether a line holds a word or more: a few pieces, side by side.
+    static bool holdsWords(const InkLine& line)
+    {
+        return line.glyphs >= MinWordGlyphs && line.box.w() >= WordWidth * line.box.h();
+    }
+
+    // Whether a line is shaped like CJK text: a few pieces (or one piece as wide as two characters),
+    // as high as the page's other text and about as wide as high at least.
+    bool cjkShaped(const InkLine& line) const
+    {
+        return (line.glyphs >= MinCjkGlyphs || line.box.w() >= FusedCjkWidth * line.box.h()) &&
+               line.box.h() >= cjkHeight_ && line.box.w() * 5 >= line.box.h() * CjkWidthFifths;
     }
 
     const LineFinder* finder_ = nullptr;
@@ -508,6 +579,7 @@ private:
     // Lines read better as CJK so far, by all workers: which lines have been counted when a line is
     // read depends on the workers' timing.
     std::atomic<int> cjkLines_{0};
+    std::atomic<bool> cjkPage_{false};
 };
 
 // One worker's part: its Dutch engine loaded (while the lines are being found, on the first call),
@@ -609,8 +681,11 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
 
     const LineFinder finder(picture);
     page.setLines(finder, *workers.front());
-    queue.start(readingOrder(finder.lines()), finder.lines().size(),
-                [&](const ReadingOrder& order) { return sampleModel(page.readings(), order); });
+    queue.start(readingOrder(finder.lines()), finder.lines().size(), [&](const ReadingOrder& order) {
+        const PageKind kind = samplePage(page.readings(), order);
+        page.setKind(kind);
+        return kind;
+    });
     for (auto& th : pool)
         th.join();
     for (const auto& e : errors)

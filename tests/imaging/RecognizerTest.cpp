@@ -416,6 +416,102 @@ TEST(Recognizer, FixedPitchLinesStayWholeAcrossWideGaps)
     EXPECT_EQ((*lines)[3].text, "7 elementos");
 }
 
+// Light labels on buttons and header bars too small for their plates to be background: the plate's
+// rim comes apart into pieces around the text, which is read all the same, and the rim is no line. On
+// a Japanese page, a two-character label on a pill is read as Japanese.
+TEST(Recognizer, ReadsLightLabelsInsideSmallPlates)
+{
+    struct Plate {
+        const char* text;
+        int pixels;
+        QColor colour;
+        QRect rect;
+        int radius;
+        bool bold;
+    };
+    struct Page {
+        const char* family;
+        std::vector<std::string> lines;  // dark text above the plates
+        std::vector<Plate> plates;
+    } pages[] = {
+        {"Noto Sans CJK JP",
+         {"アプリを入手して、散歩の記録を始めましょう。", "季節の花や見つけたお店の写真も保存できます。"},
+         {{"入手", 14, QColor(20, 120, 245), {40, 70, 72, 32}, 16, false}}},
+        {"DejaVu Sans",
+         {},
+         {{"Message", 14, QColor(150, 0, 0), {40, 70, 80, 26}, 0, true},
+          {"Publier", 13, QColor(110, 70, 200), {170, 70, 74, 30}, 6, false}}},
+    };
+    for (const Page& content : pages) {
+        SCOPED_TRACE(content.family);
+        QImage page(420, 130, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            QFont font(content.family);
+            font.setPixelSize(14);
+            p.setFont(font);
+            p.setPen(QColor(30, 30, 30));
+            for (size_t i = 0; i < content.lines.size(); ++i)
+                p.drawText(40, 24 + 22 * int(i), QString::fromStdString(content.lines[i]));
+            for (const Plate& plate : content.plates) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(plate.colour);
+                p.drawRoundedRect(plate.rect, plate.radius, plate.radius);
+                font.setPixelSize(plate.pixels);
+                font.setBold(plate.bold);
+                p.setFont(font);
+                p.setPen(Qt::white);
+                p.drawText(plate.rect, Qt::AlignCenter, QString::fromUtf8(plate.text));
+            }
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        std::string all;
+        for (const TextLine& line : *lines)
+            all += line.text + " | ";
+        EXPECT_EQ(lines->size(), content.lines.size() + content.plates.size()) << all;
+        for (const Plate& plate : content.plates)
+            EXPECT_TRUE(
+                std::any_of(lines->begin(), lines->end(), [&](const TextLine& l) { return l.text == plate.text; }))
+                << plate.text << " in " << all;
+    }
+}
+
+// A paragraph of CJK text set close: the characters of one line stand right over those of the next,
+// a few pixels apart, and each line is still read alone.
+TEST(Recognizer, CloseLinesOfCjkTextStayApart)
+{
+    const std::vector<std::string> paragraph = {"コア Unix ツールは標準的なカーネルに組み込まれています。",
+                                                "修正は必要ありません。このため、有効化することは簡単です。",
+                                                "管理者は設定ファイルを編集するために設計されたプログラムを使う"};
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage page(520 * scale, 90 * scale, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            QFont font("Noto Sans CJK JP");
+            font.setPixelSize(14 * scale);
+            p.setFont(font);
+            p.setPen(QColor(30, 30, 30));
+            for (size_t i = 0; i < paragraph.size(); ++i)
+                p.drawText(10 * scale, (26 + 18 * int(i)) * scale, QString::fromStdString(paragraph[i]));
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        std::string all;
+        for (const TextLine& line : *lines)
+            all += line.text + " | ";
+        ASSERT_EQ(lines->size(), paragraph.size()) << all;
+        for (size_t i = 0; i < paragraph.size(); ++i)
+            EXPECT_LT((*lines)[i].rect.h, 30 * scale) << (*lines)[i].text;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo
 

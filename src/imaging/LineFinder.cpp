@@ -394,6 +394,41 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
     }
 }
 
+// The edge of a shadow or of a highlighted row beside a line's text can be faint ink of the text's
+// polarity, and stretch the line. A piece at either end of a line, at most FaintContrast from the
+// background and less than FaintShare of the line's strongest piece, is such an edge.
+constexpr int FaintContrast = 64;
+constexpr double FaintShare = 0.4;
+
+void dropFaintEnds(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<uint8_t>& contrast)
+{
+    for (Cluster& line : lines) {
+        if (line.members.size() < 3)
+            continue;
+        uint8_t strongest = 0;
+        for (int c : line.members)
+            strongest = std::max(strongest, contrast[size_t(c)]);
+        auto faint = [&](int c) {
+            return contrast[size_t(c)] <= FaintContrast && contrast[size_t(c)] < FaintShare * strongest;
+        };
+        auto byLeft = [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; };
+        auto byRight = [&](int a, int b) { return boxes[a].x1 < boxes[b].x1; };
+        const auto left = std::min_element(line.members.begin(), line.members.end(), byLeft);
+        const auto right = std::max_element(line.members.begin(), line.members.end(), byRight);
+        std::vector<int> ends;
+        if (faint(*left))
+            ends.push_back(*left);
+        if (faint(*right) && right != left)
+            ends.push_back(*right);
+        if (ends.empty())
+            continue;
+        std::erase_if(line.members, [&](int c) { return std::find(ends.begin(), ends.end(), c) != ends.end(); });
+        line.line.box = boxes[line.members[0]];
+        for (int c : line.members)
+            line.line.box = unite(line.line.box, boxes[c]);
+    }
+}
+
 // Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs
 // (a dot, a colon) stand in the middle of theirs: two spaces before a dot leave a gap wider than the
 // letters are high, and the words on either side of it fall into two lines. Two lines of one row whose
@@ -885,18 +920,23 @@ void LineFinder::liftTextOffPlates(std::vector<Component>& found, std::vector<bo
             continue;
         const PixelsSaved saved = savePixels(plate.box);
         const size_t before = floodHoles(plate.box, !plate.light, found, keep, int32_t(k));
-        // The holes are text when they hold glyphs and none touches the pixels next to the edge.
+        // The holes are text when they hold glyphs and none touches the pixels next to the edge. A wide
+        // plate (a menu's highlighted row) is ink only beside its text, where the text makes it
+        // narrower than the background window: a solid piece of it can end where the text begins.
         int glyphs = 0;
-        bool clear = true;
+        bool clear = true, clearLeft = true, clearRight = true;
         for (size_t n = before; n < found.size(); ++n) {
             const Box& b = found[n].box;
             if (kindOf(found[n]) != Kind::Glyph)
                 continue;
             ++glyphs;
-            clear = clear && b.x0 > plate.box.x0 + 1 && b.y0 > plate.box.y0 + 1 && b.x1 < plate.box.x1 - 1 &&
-                    b.y1 < plate.box.y1 - 1;
+            clear = clear && b.y0 > plate.box.y0 + 1 && b.y1 < plate.box.y1 - 1;
+            clearLeft = clearLeft && b.x0 > plate.box.x0 + 1;
+            clearRight = clearRight && b.x1 < plate.box.x1 - 1;
         }
-        if (glyphs < MinPlateGlyphs || !clear) {
+        const bool solid = kindOf(plate) == Kind::Icon;
+        const bool sidesClear = (clearLeft && clearRight) || (solid && (clearLeft || clearRight));
+        if (glyphs < MinPlateGlyphs || !clear || !sidesClear) {
             // Not text: the plate and its surroundings stay as they were.
             restorePixels(plate.box, saved);
             found.resize(before);
@@ -941,6 +981,10 @@ void LineFinder::buildLines()
     joinFixedPitchRuns(lines, boxes);
     dropCheckBoxes(lines, boxes, light, [this](int c) { return isSquareFrame(c); });
     splitTallLines(lines, boxes);
+    std::vector<uint8_t> contrast;
+    for (const Component& c : components_)
+        contrast.push_back(c.contrast);
+    dropFaintEnds(lines, boxes, contrast);
     const std::vector<bool> rims = plateRims(lines, label_, w_, components_.size());
     for (int l : readingOrder(lines)) {
         const Cluster& cluster = lines[l];

@@ -120,6 +120,31 @@ std::string withEllipses(const std::string& text, const std::string& reference)
     return out;
 }
 
+std::string withLabelEllipsis(const std::string& text)
+{
+    // At most this many words: a label, a menu item, a button.
+    constexpr size_t MaxLabelWords = 5;
+    const std::string dots = "...", ellipsis = "\u2026";
+    std::string body;
+    if (text.ends_with(dots))
+        body = text.substr(0, text.size() - dots.size());
+    else if (text.ends_with(ellipsis))
+        body = text.substr(0, text.size() - ellipsis.size());
+    else
+        return text;
+    if (body.ends_with('.'))
+        body.pop_back();
+    const std::u32string letters = toCodePoints(body);
+    if (letters.empty())
+        return text;
+    const char32_t last = letters.back();
+    const bool afterLetter = last >= 0x80 ? !isCjk(last) : std::isalpha(int(last)) != 0;
+    const auto words = size_t(std::count(letters.begin(), letters.end(), U' ')) + 1;
+    if (!afterLetter || words > MaxLabelWords)
+        return text;
+    return body + ellipsis;
+}
+
 std::string withShortcutKeys(const std::string& text)
 {
     // "Ctr" and at most one letter or digit like a small l, then "+", starting a word.

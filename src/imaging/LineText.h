@@ -35,6 +35,12 @@ std::string closeCjkSpaces(const std::string& text);
 // "nombre..." are both "nombre…").
 std::string withEllipses(const std::string& text, const std::string& reference);
 
+// `text` with the three full stops ending a short label right after its last letter made an ellipsis
+// ("Open..." is "Open…", as interface labels write it, and as the recogniser cannot tell apart: both
+// set the dots at the same pitch); a stray full stop before an ellipsis goes ("Save as.…"). Longer
+// text and the dots of code ("...", "etc. ...") stay.
+std::string withLabelEllipsis(const std::string& text);
+
 // `text` with the Control key of its keyboard shortcuts spelt right: small menu text is often read
 // "Ctri+S" or "Ctr+S", never words of their own.
 std::string withShortcutKeys(const std::string& text);

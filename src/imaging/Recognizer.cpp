@@ -700,7 +700,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
         if (!stands(r) || isLeftoverBetweenLines(r, i, lines, typicalHeight))
             continue;
         const Box& b = r.box.value_or(lines[i].box);
-        const std::string text = r.cjk ? r.text : withShortcutKeys(r.text);
+        const std::string text = r.cjk ? r.text : withLabelEllipsis(withShortcutKeys(r.text));
         out.push_back({text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
     }
     return out;

@@ -116,6 +116,30 @@ TEST(LineText, EllipsesAsManyAsTheReferenceHas)
         EXPECT_EQ(withEllipses(c.text, c.reference), c.expected) << c.text;
 }
 
+TEST(LineText, ShortLabelsEndInAnEllipsis)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Open...", "Open\u2026"},
+        {"Save as...", "Save as\u2026"},
+        {"Save as.\u2026", "Save as\u2026"},
+        {"Cambiar nombre\u2026", "Cambiar nombre\u2026"},
+        {"Rechercher les mises \u00e0 jour...", "Rechercher les mises \u00e0 jour\u2026"},
+        // Not labels: dots alone, after a digit or a space, in a sentence, in the middle of a line.
+        {"...", "..."},
+        {"... documenta las modificaciones", "... documenta las modificaciones"},
+        {"Step 2...", "Step 2..."},
+        {"wait ...", "wait ..."},
+        {"and so the boats will leave every forty...", "and so the boats will leave every forty..."},
+        {"Open... recent", "Open... recent"},
+        {"\u8aad\u307f\u8fbc\u307f\u4e2d...", "\u8aad\u307f\u8fbc\u307f\u4e2d..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withLabelEllipsis(c.text), c.expected) << c.text;
+}
+
 TEST(LineText, ShortcutsSpellTheControlKey)
 {
     struct Case {

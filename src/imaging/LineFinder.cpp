@@ -394,15 +394,17 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
     }
 }
 
-// The edge of a shadow or of a highlighted row beside a line's text can be faint ink of the text's
-// polarity, and stretch the line. A piece at either end of a line, at most FaintContrast from the
-// background and less than FaintShare of the line's strongest piece, is such an edge.
+// The edge of a shadow, a photo or a highlighted row can be faint ink, alone or beside a line's text,
+// which it stretches. A piece at most FaintContrast from the background, alone or at either end of a
+// line and less than FaintShare of its strongest piece, is such an edge.
 constexpr int FaintContrast = 64;
 constexpr double FaintShare = 0.4;
 
 void dropFaintEnds(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<uint8_t>& contrast)
 {
     for (Cluster& line : lines) {
+        if (line.members.size() == 1 && contrast[size_t(line.members[0])] <= FaintContrast)
+            line.members.clear();
         if (line.members.size() < 3)
             continue;
         uint8_t strongest = 0;

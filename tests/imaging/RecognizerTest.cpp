@@ -181,23 +181,28 @@ TEST(Recognizer, ReadsTheSameAfterTheEnginesWereReleased)
 
 // Interface pages rendered by a browser at scale 1 (the HTML beside them): short labels of 11 to
 // 13 pixels on coloured plates (buttons, a chip, tabs, a tool-tip on near-black, a highlighted menu
-// row) and a drop-down menu with its shadow over a document. Each label listed is read exactly.
+// row) and a drop-down menu with its shadow over a document. Each label listed is read exactly, and
+// where given, the page gives as many lines as it has (no edge of a photo or shadow is read as one).
 TEST(Recognizer, ReadsShortLabelsOnPlatesAndMenus)
 {
     struct Page {
         const char* name;
         std::vector<std::string> labels;
+        size_t lines = 0;  // 0: not checked
     } pages[] = {
         {"buttons_plates_fr",
          {"Brouillon", "Importer", "Partager", "Supprimer", "Annuler", "Publier", "Copier", "Fermer", "Vider",
-          "Finances", "Validé", "Urgent", "Partagé", "Lu"}},
+          "Finances", "Validé", "Urgent", "Partagé", "Lu"},
+         19},
         {"menu_over_content_en",
-         {"Text", "File", "Edit", "View", "Format", "Window", "Help", "New document", "Open recent", "Close window",
-          "Save", "Ctrl+S", "Revert to saved"}},
+         {"Text", "File", "Edit", "View", "Format", "Window", "Help", "New document", "Open…", "Open recent",
+          "Close window", "Save", "Ctrl+S", "Save as…", "Revert to saved", "Print…"},
+         27},
         {"tabs_ja", {"環境設定", "一般", "外観", "詳細", "音を鳴らす", "オン", "常に", "キャンセル"}},
         {"photo_captions_de",
          {"Urlaubsfotos", "Ostsee", "Nachrichten", "Stadtfest", "Album teilen", "Freunde sehen neue Fotos sofort.",
-          "Alle Fotos", "Favoriten", "Zuletzt gelöscht"}},
+          "Alle Fotos", "Favoriten", "Zuletzt gelöscht"},
+         12},
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.name);
@@ -210,6 +215,12 @@ TEST(Recognizer, ReadsShortLabelsOnPlatesAndMenus)
             read.push_back(line.text);
         for (const std::string& label : page.labels)
             EXPECT_NE(std::find(read.begin(), read.end(), label), read.end()) << label;
+        if (page.lines > 0) {
+            std::string all;
+            for (const std::string& r : read)
+                all += r + " | ";
+            EXPECT_EQ(read.size(), page.lines) << all;
+        }
     }
 }
 

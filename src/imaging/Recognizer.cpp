@@ -64,6 +64,69 @@ struct Reading {
     std::optional<Box> box;  // the ink of those words in the picture, once the line is read
 };
 
+// A middle dot between words ("128 Fotos · 3 Alben"), which the models read as a hyphen or a colon:
+// its ink is one round blob (no more than DotRoundness times as wide as high or as high as wide), lower
+// than DotOfLine of the line's words. Ink is darker than InkLevel.
+constexpr double DotRoundness = 2;
+constexpr double DotOfLine = 0.3;
+constexpr int InkLevel = 160;
+
+bool isMiddleDot(const QImage& line, const Box& box, int lineHeight)
+{
+    int x0 = box.x1, y0 = box.y1, x1 = box.x0, y1 = box.y0;
+    for (int y = std::max(0, box.y0); y < std::min(line.height(), box.y1); ++y) {
+        const uchar* row = line.constScanLine(y);
+        for (int x = std::max(0, box.x0); x < std::min(line.width(), box.x1); ++x)
+            if (row[x] < InkLevel) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x + 1);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y + 1);
+            }
+    }
+    const int w = x1 - x0, h = y1 - y0;
+    return w > 0 && h > 0 && h * DotRoundness >= w && w * DotRoundness >= h && h < DotOfLine * lineHeight;
+}
+
+// What the models read a middle dot as: a hyphen or a colon, alone or with a full stop or each other.
+bool mayBeMiddleDot(const std::string& token)
+{
+    return !token.empty() && token.size() <= 2 && token.find_first_not_of("-:.") == std::string::npos &&
+           token.find_first_of("-:") != std::string::npos;
+}
+
+// `text` (the words `texts`, each in `boxes` of the grey `line` image, joined by spaces) with the
+// words that may be middle dots and are made so.
+std::string withMiddleDots(const std::string& text, const std::vector<std::string>& texts,
+                           const std::vector<Box>& boxes, const QImage& line)
+{
+    int lineHeight = 0;
+    for (const Box& b : boxes)
+        lineHeight = std::max(lineHeight, b.h());
+    std::vector<std::string> tokens;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(' ', start);
+        tokens.push_back(text.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    if (tokens.size() != texts.size())
+        return text;
+    bool changed = false;
+    for (size_t k = 0; k < tokens.size(); ++k)
+        if (mayBeMiddleDot(tokens[k]) && isMiddleDot(line, boxes[k], lineHeight)) {
+            tokens[k] = "\u00b7";
+            changed = true;
+        }
+    if (!changed)
+        return text;
+    std::string out = tokens.front();
+    for (size_t k = 1; k < tokens.size(); ++k)
+        out += " " + tokens[k];
+    return out;
+}
+
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
 class Engine {
 public:
@@ -109,14 +172,19 @@ private:
         while (!r.text.empty() && (r.text.back() == '\n' || r.text.back() == '\r'))
             r.text.pop_back();
         r.confidence = api_->MeanTextConf();
+        std::vector<std::string> texts;  // of the words that have a box
         const std::unique_ptr<tesseract::ResultIterator> word(api_->GetIterator());
         if (word && !word->Empty(tesseract::RIL_WORD)) {
             do {
                 Box b;
-                if (word->BoundingBox(tesseract::RIL_WORD, &b.x0, &b.y0, &b.x1, &b.y1))
-                    r.words.push_back(b);
+                if (!word->BoundingBox(tesseract::RIL_WORD, &b.x0, &b.y0, &b.x1, &b.y1))
+                    continue;
+                r.words.push_back(b);
+                const std::unique_ptr<char[]> t(word->GetUTF8Text(tesseract::RIL_WORD));
+                texts.push_back(t ? t.get() : "");
             } while (word->Next(tesseract::RIL_WORD));
         }
+        r.text = withMiddleDots(r.text, texts, r.words, line);
         return r;
     }
 

@@ -491,6 +491,37 @@ TEST(Recognizer, ReadsLightLabelsInsideSmallPlates)
     }
 }
 
+// Words set apart by a middle dot, a hyphen or a colon standing alone: the models read the dot as a
+// hyphen or a colon, and it is told by its round ink.
+TEST(Recognizer, TellsMiddleDotsFromHyphensAndColons)
+{
+    const std::vector<std::string> texts = {"128 Fotos · 3 Alben", "Lyon · 18 °C · vent faible", "Remarque : ceci",
+                                            "Paris - Lyon"};
+    for (const int pixels : {13, 26}) {
+        SCOPED_TRACE(pixels);
+        QImage page(40 + 16 * pixels, 30 + 2 * pixels * int(texts.size()), QImage::Format_RGB32);
+        page.fill(QColor(245, 245, 247));
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            QFont font("Inter");
+            font.setPixelSize(pixels);
+            p.setFont(font);
+            p.setPen(QColor(60, 60, 67));
+            for (size_t i = 0; i < texts.size(); ++i)
+                p.drawText(20, 15 + pixels + 2 * pixels * int(i), QString::fromStdString(texts[i]));
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        std::string all;
+        for (const TextLine& line : *lines)
+            all += line.text + " | ";
+        ASSERT_EQ(lines->size(), texts.size()) << all;
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ((*lines)[i].text, texts[i]);
+    }
+}
+
 // A paragraph of CJK text set close: the characters of one line stand right over those of the next,
 // a few pixels apart, and each line is still read alone.
 TEST(Recognizer, CloseLinesOfCjkTextStayApart)

@@ -338,8 +338,23 @@ size_t nearestBand(const std::vector<std::pair<int, int>>& bands, double mid)
     return best;
 }
 
+// The one band that rows [y0, y1) reach, if they reach exactly one.
+std::optional<size_t> onlyBandReached(const std::vector<std::pair<int, int>>& bands, int y0, int y1)
+{
+    std::optional<size_t> reached;
+    for (size_t k = 0; k < bands.size(); ++k) {
+        if (bands[k].first >= y1 || bands[k].second <= y0)
+            continue;
+        if (reached)
+            return std::nullopt;
+        reached = k;
+    }
+    return reached;
+}
+
 // Pieces of texture can tie rows of text together into one tall cluster. A line is at most a few
-// glyphs high: a taller one is cut into the bands its ordinary glyphs cover, without the tall pieces.
+// glyphs high: a taller one is cut into the bands its ordinary glyphs cover; a tall piece that reaches
+// more than one band or far beyond one (a strand of texture) is left out.
 // Two close lines of CJK text, whose characters stand on one grid, can be tied together too: a line
 // more than TwoRows glyphs high is cut when its glyphs cover two bands, each RowShare of a glyph's
 // height and RowOfLine of the line's at least (a band of accents is lower), holding MinRowGlyphs
@@ -366,11 +381,20 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
             });
         if (bands.size() < 2)
             continue;
-        std::vector<size_t> bandOf;
+        // Each ordinary glyph goes to its nearest band; a tall one (a large parenthesis) to the one band
+        // it reaches, when it stays within half a glyph's height of it.
+        std::vector<std::pair<int, size_t>> placed;  // glyph, band
         std::vector<int> glyphsIn(bands.size(), 0);
-        for (int c : ordinary) {
-            bandOf.push_back(nearestBand(bands, (boxes[c].y0 + boxes[c].y1) / 2.0 - all.y0));
-            ++glyphsIn[bandOf.back()];
+        for (int c : lines[l].members) {
+            const Box& g = boxes[c];
+            if (g.h() <= MaxGlyphRatio * typical) {
+                placed.push_back({c, nearestBand(bands, (g.y0 + g.y1) / 2.0 - all.y0)});
+                ++glyphsIn[placed.back().second];
+            } else if (const auto band = onlyBandReached(bands, g.y0 - all.y0, g.y1 - all.y0);
+                       band && g.y0 - all.y0 >= bands[*band].first - typical / 2 &&
+                       g.y1 - all.y0 <= bands[*band].second + typical / 2) {
+                placed.push_back({c, *band});
+            }
         }
         if (twoRows && *std::min_element(glyphsIn.begin(), glyphsIn.end()) < MinRowGlyphs)
             continue;  // a plate's rim in two halves, a tall glyph's strokes: no two lines of text
@@ -381,8 +405,8 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
             index[k] = int(lines.size());
             lines.push_back({{all, lines[l].line.light}, {}});
         }
-        for (size_t k = 0; k < ordinary.size(); ++k)
-            lines[index[bandOf[k]]].members.push_back(ordinary[k]);
+        for (const auto& [c, band] : placed)
+            lines[index[band]].members.push_back(c);
         for (int i : index) {
             Cluster& band = lines[i];
             if (band.members.empty())

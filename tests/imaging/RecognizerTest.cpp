@@ -522,6 +522,34 @@ TEST(Recognizer, TellsMiddleDotsFromHyphensAndColons)
     }
 }
 
+// Two lines set close at scale 2, tied together by the descenders of one and the accents of the
+// next: cut apart again, each keeps its parentheses, taller than its letters.
+TEST(Recognizer, TiedLinesKeepTheirParentheses)
+{
+    const std::vector<std::string> texts = {"Debian 4.0 (Etch) wurde im Jahr gleich veröffentlicht,",
+                                            "für Zwischenveröffentlichungen (point releases) geändert"};
+    QImage page(1000, 120, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        QFont font("Liberation Serif");
+        font.setPixelSize(32);
+        p.setFont(font);
+        p.setPen(QColor(20, 20, 20));
+        for (size_t i = 0; i < texts.size(); ++i)
+            p.drawText(20, 45 + 35 * int(i), QString::fromStdString(texts[i]));
+    }
+    const auto lines = recognizeLines(page);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    std::string all;
+    for (const TextLine& line : *lines)
+        all += line.text + " | ";
+    ASSERT_EQ(lines->size(), texts.size()) << all;
+    EXPECT_NE((*lines)[0].text.find("(Etch)"), std::string::npos) << all;
+    EXPECT_NE((*lines)[1].text.find("(point releases)"), std::string::npos) << all;
+}
+
 // A paragraph of CJK text set close: the characters of one line stand right over those of the next,
 // a few pixels apart, and each line is still read alone.
 TEST(Recognizer, CloseLinesOfCjkTextStayApart)

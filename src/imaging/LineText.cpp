@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <regex>
+#include <vector>
 
 namespace zanfo {
 
@@ -150,6 +151,36 @@ std::string withShortcutKeys(const std::string& text)
     // "Ctr" and at most one letter or digit like a small l, then "+", starting a word.
     static const std::regex misread(R"(\bCtr[il1I|]?\+)");
     return std::regex_replace(text, misread, "Ctrl+");
+}
+
+CjkEnds splitCjkEnds(const std::string& word)
+{
+    const std::u32string cps = toCodePoints(word);
+    size_t first = 0, last = cps.size();
+    while (first < last && isCjk(cps[first]))
+        ++first;
+    while (last > first && isCjk(cps[last - 1]))
+        --last;
+    return {toUtf8(cps.substr(0, first)), toUtf8(cps.substr(first, last - first)), toUtf8(cps.substr(last))};
+}
+
+size_t editDistance(const std::string& a, const std::string& b)
+{
+    const std::u32string x = toCodePoints(a), y = toCodePoints(b);
+    // One row of the table at a time: row[j] is the distance between the first i of x and the first j of y.
+    std::vector<size_t> row(y.size() + 1);
+    for (size_t j = 0; j <= y.size(); ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= y.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[y.size()];
 }
 
 bool isBlankText(const std::string& text)

@@ -2,6 +2,7 @@
 // The text the recogniser reads from one line, as UTF-8: its code points, its scripts, and the tidying
 // a reading needs before it stands (the CJK models' spaces, the ellipses only the Dutch model sees).
 
+#include <cstddef>
 #include <string>
 
 namespace zanfo {
@@ -44,6 +45,16 @@ std::string withLabelEllipsis(const std::string& text);
 // `text` with the Control key of its keyboard shortcuts spelt right: small menu text is often read
 // "Ctri+S" or "Ctr+S", never words of their own.
 std::string withShortcutKeys(const std::string& text);
+
+// A word of a CJK line cut into the CJK characters and punctuation at its start and end, and the
+// rest between them ("、SELinux" is "、", "SELinux", "").
+struct CjkEnds {
+    std::string before, core, after;
+};
+CjkEnds splitCjkEnds(const std::string& word);
+
+// The number of code points to insert, delete or replace to turn `a` into `b` (Levenshtein).
+size_t editDistance(const std::string& a, const std::string& b);
 
 // Nothing but spaces and tabs (or nothing at all).
 bool isBlankText(const std::string& text);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -58,10 +59,11 @@ struct Reading {
     std::string text;
     int confidence = -1;
     bool cjk = false;
-    bool pageModel = false;  // read by the page language's own model
-    std::vector<Box> words;  // where the words were found, in the line image read
-    double scale = 1;        // that image's scale
-    std::optional<Box> box;  // the ink of those words in the picture, once the line is read
+    bool pageModel = false;              // read by the page language's own model
+    std::vector<Box> words;              // where the words were found, in the line image read
+    std::vector<std::string> wordTexts;  // and what they read
+    double scale = 1;                    // that image's scale
+    std::optional<Box> box;              // the ink of those words in the picture, once the line is read
 };
 
 // A middle dot between words ("128 Fotos · 3 Alben"), which the models read as a hyphen or a colon:
@@ -127,6 +129,49 @@ std::string withMiddleDots(const std::string& text, const std::vector<std::strin
     return out;
 }
 
+// Lines read with less confidence are specks of texture, icons and the like.
+constexpr int MinConfidence = 60;
+
+// The Dutch model's reading of a word the CJK models read as `token` stands when it is sure, one word
+// as long as `token`, and differs from it in at most a third of its characters: the same word, a few
+// letters told better (a word box that took in its neighbours reads longer).
+constexpr int LatinWordDifference = 3;  // 1/n
+
+bool isLatinRereading(const Reading& latin, const std::string& token)
+{
+    const size_t length = toCodePoints(token).size();
+    return latin.confidence >= MinConfidence && latin.text.find(' ') == std::string::npos &&
+           toCodePoints(latin.text).size() == length &&
+           editDistance(latin.text, token) * LatinWordDifference <= std::max<size_t>(length, LatinWordDifference);
+}
+
+// `text` without the punctuation and spaces at its start (`front`) and end (`back`): what the Dutch
+// model reads of the CJK punctuation beside a Latin word.
+std::string withoutEdgePunctuation(std::string text, bool front, bool back)
+{
+    const auto edge = [](char c) { return c == ' ' || std::ispunct(static_cast<unsigned char>(c)) != 0; };
+    if (back)
+        while (!text.empty() && edge(text.back()))
+            text.pop_back();
+    size_t start = 0;
+    if (front)
+        while (start < text.size() && edge(text[start]))
+            ++start;
+    return text.substr(start);
+}
+
+// A word of a line image alone: the columns of its box, with a margin of white on either side.
+QImage wordAlone(const QImage& line, const Box& box)
+{
+    const int margin = std::max(2, line.height() / 4);
+    const int x0 = std::clamp(box.x0, 0, line.width()), x1 = std::clamp(box.x1, x0, line.width());
+    QImage word(x1 - x0 + 2 * margin, line.height(), QImage::Format_Grayscale8);
+    word.fill(255);
+    for (int y = 0; y < line.height(); ++y)
+        std::copy_n(line.constScanLine(y) + x0, x1 - x0, word.scanLine(y) + margin);
+    return word;
+}
+
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
 class Engine {
 public:
@@ -172,7 +217,7 @@ private:
         while (!r.text.empty() && (r.text.back() == '\n' || r.text.back() == '\r'))
             r.text.pop_back();
         r.confidence = api_->MeanTextConf();
-        std::vector<std::string> texts;  // of the words that have a box
+        std::vector<std::string>& texts = r.wordTexts;
         const std::unique_ptr<tesseract::ResultIterator> word(api_->GetIterator());
         if (word && !word->Empty(tesseract::RIL_WORD)) {
             do {
@@ -294,9 +339,6 @@ ReadingOrder readingOrder(const std::vector<InkLine>& lines)
             order.lines.push_back(i);
     return order;
 }
-
-// Lines read with less confidence are specks of texture, icons and the like.
-constexpr int MinConfidence = 60;
 
 // A line read better as CJK shows the page to be CJK when it has this many CJK characters at least.
 constexpr int MinCjkLineCharacters = 2;
@@ -459,6 +501,8 @@ constexpr double FusedCjkWidth = 1.5;
 // headings reduced (at most by half).
 constexpr double LineInkHeight = 32;
 constexpr double MinLineScale = 0.5, MaxLineScale = 4;
+// A word of a CJK line with this many Latin letters and digits at least is read again as Latin.
+constexpr int MinLatinWordCharacters = 2;
 // A line of this many pieces at least, this many times as wide as high, holds a word or more.
 constexpr int MinWordGlyphs = 3;
 constexpr double WordWidth = 2;
@@ -526,6 +570,8 @@ public:
         if (!readLine(w, latin, i, scale, error))
             return false;
         Reading& r = readings_[i];
+        if (r.cjk)
+            readLatinWords(w, i, r);
         r.box = finder_->inkWithin(i, r.words, r.scale);
         return true;
     }
@@ -575,6 +621,33 @@ private:
         r.text = closeCjkSpaces(r.text);
         r.cjk = true;
         return r;
+    }
+
+    // The CJK models read the Latin words of a CJK line poorly (l as t, "libfoo" as "tibfoo"): each
+    // word of Latin letters and digits they found is read again alone by the Dutch model, whose
+    // reading stands when it is sure and the same word with a few letters told better.
+    void readLatinWords(Worker& w, size_t i, Reading& r)
+    {
+        std::optional<QImage> image;
+        size_t from = 0;
+        for (size_t k = 0; k < r.wordTexts.size() && k < r.words.size(); ++k) {
+            // The CJK punctuation on either side of the word stays as the CJK models read it.
+            const CjkEnds word = splitCjkEnds(r.wordTexts[k]);
+            if (cjkCharacters(word.core) > 0 || latinCharacters(word.core) < MinLatinWordCharacters)
+                continue;
+            const size_t at = r.text.find(r.wordTexts[k], from);
+            if (at == std::string::npos)
+                continue;
+            from = at + r.wordTexts[k].size();
+            if (!image)
+                image = finder_->lineImage(i, r.scale);
+            Reading latin = w.latin.read(wordAlone(*image, r.words[k]));
+            latin.text = withoutEdgePunctuation(latin.text, !word.before.empty(), !word.after.empty());
+            if (!isLatinRereading(latin, word.core))
+                continue;
+            r.text.replace(at + word.before.size(), word.core.size(), latin.text);
+            from += latin.text.size() - word.core.size();
+        }
     }
 
     // The CJK models read line i (`image`, at `scale`); when they are unsure, they look again a little

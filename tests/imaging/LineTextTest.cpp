@@ -161,6 +161,47 @@ TEST(LineText, ShortcutsSpellTheControlKey)
         EXPECT_EQ(withShortcutKeys(c.text), c.expected) << c.text;
 }
 
+TEST(LineText, CjkEndsComeOffAWord)
+{
+    struct Case {
+        const char* word;
+        CjkEnds expected;
+    } cases[] = {
+        {"\u3001SELinux", {"\u3001", "SELinux", ""}},
+        {"libfoo\u3002", {"", "libfoo", "\u3002"}},
+        {"\u300cstrict\u300d", {"\u300c", "strict", "\u300d"}},
+        {"debian/control", {"", "debian/control", ""}},
+        {"\u8a2d\u5b9a", {"\u8a2d\u5b9a", "", ""}},
+    };
+    for (const Case& c : cases) {
+        const CjkEnds ends = splitCjkEnds(c.word);
+        EXPECT_EQ(ends.before, c.expected.before) << c.word;
+        EXPECT_EQ(ends.core, c.expected.core) << c.word;
+        EXPECT_EQ(ends.after, c.expected.after) << c.word;
+    }
+}
+
+TEST(LineText, EditDistanceCountsCodePoints)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+        size_t distance;
+    } cases[] = {
+        {"", "", 0},
+        {"", "abc", 3},
+        {"tibfoo", "libfoo", 1},
+        {"Buitd", "Build", 1},
+        {"kitten", "sitting", 3},
+        {"\u8a2d\u5b9a", "\u8a2d", 1},
+        {"\u00e9t\u00e9", "ete", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(editDistance(c.a, c.b), c.distance) << c.a << " / " << c.b;
+        EXPECT_EQ(editDistance(c.b, c.a), c.distance) << c.b << " / " << c.a;
+    }
+}
+
 TEST(LineText, BlankTextIsSpacesAndTabsOnly)
 {
     struct Case {

@@ -550,6 +550,22 @@ TEST(Recognizer, TiedLinesKeepTheirParentheses)
     EXPECT_NE((*lines)[1].text.find("(point releases)"), std::string::npos) << all;
 }
 
+// A Japanese manual page (drawn by a browser at scale 1, the HTML beside it) whose lines hold commands
+// and option names in a bold fixed-pitch face, which the CJK models read with l as t and m as W: each
+// such word is read as the Latin word it is.
+TEST(Recognizer, ReadsLatinWordsInsideCjkLines)
+{
+    const QImage picture(ZANFO_LABEL_PAGES "/manual_ja@1x.png");
+    ASSERT_FALSE(picture.isNull());
+    const auto lines = recognizeLines(picture);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    std::string all;
+    for (const TextLine& line : *lines)
+        all += line.text + " | ";
+    for (const char* word : {"fixfiles relabel を使って", "semodule と semanage コマンド", "debian/control。"})
+        EXPECT_NE(all.find(word), std::string::npos) << word << " in " << all;
+}
+
 // A paragraph of CJK text set close: the characters of one line stand right over those of the next,
 // a few pixels apart, and each line is still read alone.
 TEST(Recognizer, CloseLinesOfCjkTextStayApart)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -265,6 +266,7 @@ std::vector<Choice> matchFonts(const Buf& buf, const std::vector<Request>& reque
     // The search order decides: a strictly higher score replaces the choice, so on equal scores the
     // earlier candidate stays.
     std::vector<Choice> choices(requests.size());
+    const bool debug = std::getenv("VUM_DEBUG") != nullptr;
     for (size_t r = 0; r < requests.size(); ++r) {
         if (!targets[r])
             continue;
@@ -275,7 +277,13 @@ std::vector<Choice> matchFonts(const Buf& buf, const std::vector<Request>& reque
                 choices[r] = candidates[c].choice;
             }
         }
+        if (debug)
+            std::printf("font %s bold=%d italic=%d %.4f \u00ab%s\u00bb\n", choices[r].family.c_str(),
+                        choices[r].bold ? 1 : 0, choices[r].italic ? 1 : 0, static_cast<double>(top),
+                        targets[r]->text.toStdString().c_str());
     }
+    if (debug)
+        std::fflush(stdout);
     return choices;
 }
 

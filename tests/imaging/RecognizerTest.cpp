@@ -63,6 +63,38 @@ double iou(const Rect& a, const Rect& b)
     return ix * iy / (a.w * a.h + b.w * b.h - ix * iy);
 }
 
+// A page of `size` holding `texts` in `font` and `ink`, one line each from x = 20, the first on
+// `baseline` and each next one `pitch` pixels lower.
+QImage linesPage(QSize size, QColor background, const QFont& font, QColor ink, const std::vector<std::string>& texts,
+                 int baseline, int pitch)
+{
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(background);
+    QPainter p(&page);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setFont(font);
+    p.setPen(ink);
+    for (size_t i = 0; i < texts.size(); ++i)
+        p.drawText(20, baseline + pitch * int(i), QString::fromStdString(texts[i]));
+    return page;
+}
+
+QFont fontOf(const char* family, int pixels)
+{
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// Every line read, for a failure's message.
+std::string allRead(const std::vector<TextLine>& lines)
+{
+    std::string all;
+    for (const TextLine& line : lines)
+        all += line.text + " | ";
+    return all;
+}
+
 TEST(Recognizer, ReadsLinesWithInkTightRects)
 {
     const QColor light(236, 236, 236), dark(30, 30, 32), grey(120, 120, 120), blue(30, 110, 230);
@@ -228,28 +260,13 @@ TEST(Recognizer, ReadsShortLabelsOnPlatesAndMenus)
 // two, as pieces of ink of their own: they are no line.
 TEST(Recognizer, DescendersOverAccentsAtScaleTwoAddNoLine)
 {
-    const std::vector<Text> texts = {{"Gepäck und Führung gingen jäh verloren", 40, 50},
-                                     {"Über Ärger, Öl und Ähren spricht Jürgen", 40, 84},
-                                     {"Einführung für typische Prüfungsfragen", 40, 118},
-                                     {"Änderungen übernehmen Österreichs Ämter", 40, 152}};
-    QImage page(900, 190, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter p(&page);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font("DejaVu Serif");
-        font.setPixelSize(26);
-        p.setFont(font);
-        p.setPen(QColor(30, 30, 30));
-        for (const Text& t : texts)
-            p.drawText(t.x, t.baseline, QString::fromUtf8(t.text));
-    }
+    const std::vector<std::string> texts = {
+        "Gepäck und Führung gingen jäh verloren", "Über Ärger, Öl und Ähren spricht Jürgen",
+        "Einführung für typische Prüfungsfragen", "Änderungen übernehmen Österreichs Ämter"};
+    const QImage page = linesPage({900, 190}, Qt::white, fontOf("DejaVu Serif", 26), QColor(30, 30, 30), texts, 50, 34);
     const auto lines = recognizeLines(page);
     ASSERT_TRUE(lines.ok()) << lines.error();
-    std::string read;
-    for (const TextLine& line : *lines)
-        read += line.text + " | ";
-    EXPECT_EQ(lines->size(), texts.size()) << read;
+    EXPECT_EQ(lines->size(), texts.size()) << allRead(*lines);
 }
 
 // A settings page's check boxes, empty and ticked, between a row's label and the option's own text:
@@ -416,10 +433,7 @@ TEST(Recognizer, FixedPitchLinesStayWholeAcrossWideGaps)
     }
     const auto lines = recognizeLines(page);
     ASSERT_TRUE(lines.ok()) << lines.error();
-    std::string read;
-    for (const TextLine& line : *lines)
-        read += line.text + " | ";
-    ASSERT_EQ(lines->size(), 4u) << read;
+    ASSERT_EQ(lines->size(), 4u) << allRead(*lines);
     auto simplified = [](const std::string& text) { return QString::fromStdString(text).simplified().toStdString(); };
     EXPECT_EQ(simplified((*lines)[0].text), simplified(code));
     EXPECT_EQ((*lines)[1].text, shell);
@@ -480,9 +494,7 @@ TEST(Recognizer, ReadsLightLabelsInsideSmallPlates)
         }
         const auto lines = recognizeLines(page);
         ASSERT_TRUE(lines.ok()) << lines.error();
-        std::string all;
-        for (const TextLine& line : *lines)
-            all += line.text + " | ";
+        const std::string all = allRead(*lines);
         EXPECT_EQ(lines->size(), content.lines.size() + content.plates.size()) << all;
         for (const Plate& plate : content.plates)
             EXPECT_TRUE(
@@ -499,24 +511,11 @@ TEST(Recognizer, TellsMiddleDotsFromHyphensAndColons)
                                             "Paris - Lyon"};
     for (const int pixels : {13, 26}) {
         SCOPED_TRACE(pixels);
-        QImage page(40 + 16 * pixels, 30 + 2 * pixels * int(texts.size()), QImage::Format_RGB32);
-        page.fill(QColor(245, 245, 247));
-        {
-            QPainter p(&page);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            QFont font("Inter");
-            font.setPixelSize(pixels);
-            p.setFont(font);
-            p.setPen(QColor(60, 60, 67));
-            for (size_t i = 0; i < texts.size(); ++i)
-                p.drawText(20, 15 + pixels + 2 * pixels * int(i), QString::fromStdString(texts[i]));
-        }
+        const QImage page = linesPage({40 + 16 * pixels, 30 + 2 * pixels * int(texts.size())}, QColor(245, 245, 247),
+                                      fontOf("Inter", pixels), QColor(60, 60, 67), texts, 15 + pixels, 2 * pixels);
         const auto lines = recognizeLines(page);
         ASSERT_TRUE(lines.ok()) << lines.error();
-        std::string all;
-        for (const TextLine& line : *lines)
-            all += line.text + " | ";
-        ASSERT_EQ(lines->size(), texts.size()) << all;
+        ASSERT_EQ(lines->size(), texts.size()) << allRead(*lines);
         for (size_t i = 0; i < texts.size(); ++i)
             EXPECT_EQ((*lines)[i].text, texts[i]);
     }
@@ -528,23 +527,11 @@ TEST(Recognizer, TiedLinesKeepTheirParentheses)
 {
     const std::vector<std::string> texts = {"Debian 4.0 (Etch) wurde im Jahr gleich veröffentlicht,",
                                             "für Zwischenveröffentlichungen (point releases) geändert"};
-    QImage page(1000, 120, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    {
-        QPainter p(&page);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        QFont font("Liberation Serif");
-        font.setPixelSize(32);
-        p.setFont(font);
-        p.setPen(QColor(20, 20, 20));
-        for (size_t i = 0; i < texts.size(); ++i)
-            p.drawText(20, 45 + 35 * int(i), QString::fromStdString(texts[i]));
-    }
+    const QImage page =
+        linesPage({1000, 120}, Qt::white, fontOf("Liberation Serif", 32), QColor(20, 20, 20), texts, 45, 35);
     const auto lines = recognizeLines(page);
     ASSERT_TRUE(lines.ok()) << lines.error();
-    std::string all;
-    for (const TextLine& line : *lines)
-        all += line.text + " | ";
+    const std::string all = allRead(*lines);
     ASSERT_EQ(lines->size(), texts.size()) << all;
     EXPECT_NE((*lines)[0].text.find("(Etch)"), std::string::npos) << all;
     EXPECT_NE((*lines)[1].text.find("(point releases)"), std::string::npos) << all;
@@ -559,9 +546,7 @@ TEST(Recognizer, ReadsLatinWordsInsideCjkLines)
     ASSERT_FALSE(picture.isNull());
     const auto lines = recognizeLines(picture);
     ASSERT_TRUE(lines.ok()) << lines.error();
-    std::string all;
-    for (const TextLine& line : *lines)
-        all += line.text + " | ";
+    const std::string all = allRead(*lines);
     for (const char* word : {"fixfiles relabel を使って", "semodule と semanage コマンド", "debian/control。"})
         EXPECT_NE(all.find(word), std::string::npos) << word << " in " << all;
 }
@@ -575,24 +560,11 @@ TEST(Recognizer, CloseLinesOfCjkTextStayApart)
                                                 "管理者は設定ファイルを編集するために設計されたプログラムを使う"};
     for (const int scale : {1, 2}) {
         SCOPED_TRACE(scale);
-        QImage page(520 * scale, 90 * scale, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        {
-            QPainter p(&page);
-            p.setRenderHint(QPainter::TextAntialiasing);
-            QFont font("Noto Sans CJK JP");
-            font.setPixelSize(14 * scale);
-            p.setFont(font);
-            p.setPen(QColor(30, 30, 30));
-            for (size_t i = 0; i < paragraph.size(); ++i)
-                p.drawText(10 * scale, (26 + 18 * int(i)) * scale, QString::fromStdString(paragraph[i]));
-        }
+        const QImage page = linesPage({520 * scale, 90 * scale}, Qt::white, fontOf("Noto Sans CJK JP", 14 * scale),
+                                      QColor(30, 30, 30), paragraph, 26 * scale, 18 * scale);
         const auto lines = recognizeLines(page);
         ASSERT_TRUE(lines.ok()) << lines.error();
-        std::string all;
-        for (const TextLine& line : *lines)
-            all += line.text + " | ";
-        ASSERT_EQ(lines->size(), paragraph.size()) << all;
+        ASSERT_EQ(lines->size(), paragraph.size()) << allRead(*lines);
         for (size_t i = 0; i < paragraph.size(); ++i)
             EXPECT_LT((*lines)[i].rect.h, 30 * scale) << (*lines)[i].text;
     }

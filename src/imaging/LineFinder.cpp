@@ -580,12 +580,13 @@ std::vector<int> readingOrder(const std::vector<Cluster>& lines)
     return order;
 }
 
-// Whether line l lies within line o: o is taller and larger, and holds most of l's box.
+// Whether line l lies within line o: o is taller and larger, and holds most of l's box. A line left
+// without glyphs (joined into another, or a faint edge dropped) holds none.
 bool liesWithin(const std::vector<Cluster>& lines, size_t l, size_t o)
 {
     const Box &b = lines[l].line.box, &c = lines[o].line.box;
     const double area = double(b.w()) * b.h();
-    if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+    if (o == l || lines[o].members.empty() || c.h() <= b.h() || double(c.w()) * c.h() <= area)
         return false;
     const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
     return ix > 0 && iy > 0 && double(ix) * iy > InsideShare * area;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <numeric>
 #include <optional>
 
@@ -52,6 +53,12 @@ constexpr int MinPlateGlyphs = 2;
 // Gaps between glyphs, in heights of the taller one: within a word, and between the words of one
 // line (a justified line stretches its spaces; a label and its value stand further apart).
 constexpr double WordGap = 0.5, LineGap = 1.0;
+// The cells of a table or the panes of a window are set apart by a thin rule of another shade (white
+// between grey cells, grey between white panes), often no wider than a word space. A column in the gap
+// between two glyphs is such a rule when it varies by at most RuleSpread along their height and stands
+// at least RuleContrast from the background on both sides of it, the same way, on every row from just
+// above them to just below; the glyphs are then in two cells and never one line.
+constexpr int RuleSpread = 16, RuleContrast = 24;
 // Two boxes are on one row when they overlap by this share of the lower one's height.
 constexpr double RowOverlap = 0.5;
 // Pieces of one glyph stacked one above the other (the strokes of a small CJK character, an accent
@@ -198,9 +205,13 @@ int horizontalGap(const Box& a, const Box& b)
     return std::max(a.x0, b.x0) - std::min(a.x1, b.x1);
 }
 
-// Joins boxes that sit side by side on one row, no further apart than `gap` times the taller one.
-// Boxes are visited in order of their left edge so that only near neighbours are compared.
-std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>& light, double gap, bool stack)
+// Whether two boxes of one row stand in two cells: `apart(a, b)` finds a rule between them.
+using Apart = std::function<bool(const Box&, const Box&)>;
+
+// Joins boxes that sit side by side on one row, no further apart than `gap` times the taller one and
+// not `apart`. Boxes are visited in order of their left edge so that only near neighbours are compared.
+std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>& light, double gap, bool stack,
+                          const Apart& apart)
 {
     std::vector<int> order(boxes.size());
     std::iota(order.begin(), order.end(), 0);
@@ -223,7 +234,7 @@ std::vector<int> joinRows(const std::vector<Box>& boxes, const std::vector<bool>
             const bool stacked = stack && -horizontalGap(a, b) >= StackOverlap * std::min(a.w(), b.w()) &&
                                  -verticalOverlap(a, b) <= StackGap * hi + StackSlack &&
                                  std::max(a.w(), b.w()) <= MaxStackWidthRatio * std::min(a.w(), b.w());
-            if (!row && !stacked)
+            if ((!row && !stacked) || (row && apart(a, b)))
                 continue;
             uf.join(order[i], order[j]);
         }
@@ -248,9 +259,9 @@ struct Cluster {
 
 // Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap than a
 // stretched word space ends the line. The lines come in the order of their first glyph.
-std::vector<Cluster> joinIntoLines(const std::vector<Box>& boxes, const std::vector<bool>& light)
+std::vector<Cluster> joinIntoLines(const std::vector<Box>& boxes, const std::vector<bool>& light, const Apart& apart)
 {
-    const auto words = joinRows(boxes, light, WordGap, true);
+    const auto words = joinRows(boxes, light, WordGap, true, apart);
     std::vector<int> wordIndex(boxes.size(), -1);
     std::vector<Box> wordBoxes;
     std::vector<bool> wordLight;
@@ -264,7 +275,7 @@ std::vector<Cluster> joinIntoLines(const std::vector<Box>& boxes, const std::vec
         Box& b = wordBoxes[wordIndex[root]];
         b = unite(b, boxes[i]);
     }
-    const auto rows = joinRows(wordBoxes, wordLight, LineGap, false);
+    const auto rows = joinRows(wordBoxes, wordLight, LineGap, false, apart);
 
     std::vector<int> lineOf(wordBoxes.size(), -1);
     std::vector<Cluster> lines;
@@ -491,8 +502,8 @@ bool standOnOnePitch(const std::vector<double>& centres)
 }
 
 // Joins the lines of a row that stand on one grid of cells, no further apart than MostCellsApart of
-// their heights; a line joined to another is left empty.
-void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
+// their heights and not `apart`; a line joined to another is left empty.
+void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
 {
     auto centres = [&](const std::vector<int>& members) {
         std::vector<double> c;
@@ -509,7 +520,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
                 const Box &p = lines[a].line.box, &q = lines[b].line.box;
                 if (a == b || lines[b].members.empty() || lines[a].line.light != lines[b].line.light || q.x0 < p.x1 ||
                     verticalOverlap(p, q) < RowOverlap * std::min(p.h(), q.h()) ||
-                    q.x0 - p.x1 > MostCellsApart * std::max(p.h(), q.h()))
+                    q.x0 - p.x1 > MostCellsApart * std::max(p.h(), q.h()) || apart(p, q))
                     continue;
                 std::vector<int> both = lines[a].members;
                 both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
@@ -529,7 +540,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
 // the end.
 template <class IsSquareFrame>
 void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<bool>& light,
-                    IsSquareFrame isSquareFrame)
+                    IsSquareFrame isSquareFrame, const Apart& apart)
 {
     const size_t count = lines.size();
     for (size_t l = 0; l < count; ++l) {
@@ -557,7 +568,7 @@ void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, 
                 restBoxes.push_back(boxes[c]);
                 restLight.push_back(light[c]);
             }
-        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight);
+        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight, apart);
         for (Cluster& part : parts)
             for (int& c : part.members)
                 c = rest[size_t(c)];
@@ -668,6 +679,7 @@ void LineFinder::findInk(const QImage& picture)
     tellPolarity(grey, closing, opening);
     contrast_ = std::move(closing);
     other_ = std::move(opening);
+    grey_ = std::move(grey);
 }
 
 std::vector<uint8_t> LineFinder::greyLevels(const QImage& picture)
@@ -1004,9 +1016,11 @@ void LineFinder::buildLines()
         boxes.push_back(c.box);
         light.push_back(c.light);
     }
-    std::vector<Cluster> lines = joinIntoLines(boxes, light);
-    joinFixedPitchRuns(lines, boxes);
-    dropCheckBoxes(lines, boxes, light, [this](int c) { return isSquareFrame(c); });
+    const Apart apart = [this](const Box& a, const Box& b) { return ruleBetween(a, b); };
+    std::vector<Cluster> lines = joinIntoLines(boxes, light, apart);
+    joinFixedPitchRuns(lines, boxes, apart);
+    dropCheckBoxes(
+        lines, boxes, light, [this](int c) { return isSquareFrame(c); }, apart);
     splitTallLines(lines, boxes);
     std::vector<uint8_t> contrast;
     for (const Component& c : components_)
@@ -1025,6 +1039,33 @@ void LineFinder::buildLines()
         lines_.back().glyphs = int(cluster.members.size());
         lineComponents_.push_back(cluster.members);
     }
+}
+
+bool LineFinder::ruleBetween(const Box& a, const Box& b) const
+{
+    const Box& left = a.x0 <= b.x0 ? a : b;
+    const Box& right = a.x0 <= b.x0 ? b : a;
+    // The rule needs a column of background on either side of it.
+    const int x0 = left.x1, x1 = right.x0;
+    if (x1 - x0 < 3)
+        return false;
+    // A rule runs on above and below the glyphs, where the edges of their strokes do not.
+    const int y0 = std::max(0, std::min(a.y0, b.y0) - 1), y1 = std::min(h_, std::max(a.y1, b.y1) + 1);
+    auto grey = [&](int x, int y) { return int(grey_[size_t(y) * w_ + x]); };
+    for (int x = x0 + 1; x < x1 - 1; ++x) {
+        int low = 255, high = 0;
+        bool lighter = true, darker = true;
+        for (int y = y0; y < y1 && (lighter || darker); ++y) {
+            const int v = grey(x, y), before = grey(x0, y), after = grey(x1 - 1, y);
+            low = std::min(low, v);
+            high = std::max(high, v);
+            lighter = lighter && v >= std::max(before, after) + RuleContrast;
+            darker = darker && v + RuleContrast <= std::min(before, after);
+        }
+        if ((lighter || darker) && high - low <= RuleSpread)
+            return true;
+    }
+    return false;
 }
 
 bool LineFinder::isSquareFrame(int c) const
@@ -1099,6 +1140,7 @@ void LineFinder::cutLines()
         crops_.push_back(cutLine(i));
     // The lines are all that is read from here on: the per-pixel arrays go.
     std::vector<uint8_t>().swap(contrast_);
+    std::vector<uint8_t>().swap(grey_);
     std::vector<int32_t>().swap(label_);
 }
 

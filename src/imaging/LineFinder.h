@@ -79,6 +79,8 @@ private:
 
     // The glyphs joined into lines, in reading order.
     void buildLines();
+    // Whether a thin rule of another shade runs between two boxes of one row, across their height.
+    bool ruleBetween(const Box& a, const Box& b) const;
     // Whether component c is a square frame or a filled square: a check box.
     bool isSquareFrame(int c) const;
     // Each line's image at the picture's size; the per-pixel arrays are freed.
@@ -90,6 +92,7 @@ private:
     int w_ = 0, h_ = 0;
     std::vector<uint8_t> contrast_;  // ink strength of each pixel in its own polarity
     std::vector<uint8_t> other_;     // and in the other polarity, until the components are found
+    std::vector<uint8_t> grey_;      // the picture's grey levels, until the lines are found
     std::vector<int32_t> label_;     // component of each pixel, -1 for background
     std::vector<Component> components_;
     std::vector<InkLine> lines_;

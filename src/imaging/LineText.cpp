@@ -97,6 +97,27 @@ std::string closeCjkSpaces(const std::string& text)
     return toUtf8(out);
 }
 
+std::string withFullWidthPunctuation(const std::string& text)
+{
+    // The full-width forms are the ASCII ones moved to the Halfwidth and Fullwidth Forms block.
+    constexpr char32_t FullWidthOffset = 0xFEE0;
+    const auto punctuation = [](char32_t c) { return c == U',' || c == U':' || c == U';' || c == U'!' || c == U'?'; };
+    const std::u32string in = toCodePoints(text);
+    std::u32string out;
+    for (char32_t c : in) {
+        size_t before = out.size();
+        while (before > 0 && out[before - 1] == U' ')
+            --before;
+        if (punctuation(c) && before > 0 && isCjk(out[before - 1]) && out[before - 1] >= FirstKana) {
+            out.resize(before);
+            out.push_back(c + FullWidthOffset);
+            continue;
+        }
+        out.push_back(c);
+    }
+    return toUtf8(out);
+}
+
 std::string withEllipses(const std::string& text, const std::string& reference)
 {
     const std::string ellipsis = "\u2026";

@@ -31,6 +31,10 @@ int letterLikeCharacters(const std::string& text);
 // the text has none). Spaces next to other characters stay.
 std::string closeCjkSpaces(const std::string& text);
 
+// `text` with the ASCII punctuation the CJK models read after a CJK character (, : ; ! ?) made the
+// full-width form CJK text sets there, without the spaces before it: "情景 :" is "情景：".
+std::string withFullWidthPunctuation(const std::string& text);
+
 // `text` with its runs of two or three full stops made ellipses, as many as `reference` (the same
 // line read by the Dutch model) has; a space before such a run goes too ("nombre ..." and
 // "nombre..." are both "nombre…").

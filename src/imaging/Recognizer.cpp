@@ -145,6 +145,22 @@ bool isLatinRereading(const Reading& latin, const std::string& token)
            editDistance(latin.text, token) * LatinWordDifference <= std::max<size_t>(length, LatinWordDifference);
 }
 
+// Whether a word the CJK models read is a Latin word with one of its letters misread as a CJK
+// character: just one, between two Latin letters or digits ("tibげoo").
+bool holdsStrayCjk(const std::string& word)
+{
+    const auto latin = [](char32_t c) { return c < 0x80 && std::isalnum(int(c)) != 0; };
+    const std::u32string cps = toCodePoints(word);
+    size_t strays = 0;
+    for (size_t k = 0; k < cps.size(); ++k)
+        if (isCjk(cps[k])) {
+            if (k == 0 || k + 1 == cps.size() || !latin(cps[k - 1]) || !latin(cps[k + 1]))
+                return false;
+            ++strays;
+        }
+    return strays == 1;
+}
+
 // `text` without the punctuation and spaces at its start (`front`) and end (`back`): what the Dutch
 // model reads of the CJK punctuation beside a Latin word.
 std::string withoutEdgePunctuation(std::string text, bool front, bool back)
@@ -170,6 +186,20 @@ QImage wordAlone(const QImage& line, const Box& box)
     for (int y = 0; y < line.height(); ++y)
         std::copy_n(line.constScanLine(y) + x0, x1 - x0, word.scanLine(y) + margin);
     return word;
+}
+
+// The Latin models read a line of a few words on a CJK page ("libfoo-dev" in a table cell) far more
+// surely with a wider white margin than a line image has: WiderMargin more pixels on each side, a
+// quarter of the height lines are scaled to.
+constexpr int WiderMargin = 8;
+
+QImage withWiderMargin(const QImage& line)
+{
+    QImage wider(line.width() + 2 * WiderMargin, line.height() + 2 * WiderMargin, QImage::Format_Grayscale8);
+    wider.fill(255);
+    for (int y = 0; y < line.height(); ++y)
+        std::copy_n(line.constScanLine(y), line.width(), wider.scanLine(y + WiderMargin) + WiderMargin);
+    return wider;
 }
 
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.
@@ -497,6 +527,12 @@ constexpr int MinCjkHeight = 8;
 constexpr int MinCjkGlyphs = 2;
 constexpr int CjkWidthFifths = 4;
 constexpr double FusedCjkWidth = 1.5;
+// Latin words without descenders ("baz", "libfoo") stand lower than the CJK characters beside them:
+// a line lower than this share of the page's typical line, which the Dutch model reads surely
+// (SureLatinConfidence) as this many Latin letters and digits at least, is Latin even on a CJK page.
+constexpr double LowLineShare = 0.85;
+constexpr int SureLatinConfidence = 85;
+constexpr int MinLowLatinCharacters = 2;
 // Each line is scaled so that its ink is about this high: small screen text is enlarged, large
 // headings reduced (at most by half).
 constexpr double LineInkHeight = 32;
@@ -549,6 +585,7 @@ public:
         lender_ = &lender;
         readings_.resize(finder.lines().size());
         cjkHeight_ = minCjkHeight(finder.lines());
+        typicalHeight_ = typicalLineHeight(finder.lines());
     }
 
     const std::vector<Reading>& readings() const { return readings_; }
@@ -607,6 +644,15 @@ private:
         return r;
     }
 
+    // A line read by `latin` with a wider margin; the word boxes are those in `image`.
+    static Reading readWithWiderMargin(Engine& latin, const QImage& image)
+    {
+        Reading r = latin.read(withWiderMargin(image));
+        for (Box& b : r.words)
+            b = {b.x0 - WiderMargin, b.y0 - WiderMargin, b.x1 - WiderMargin, b.y1 - WiderMargin};
+        return r;
+    }
+
     std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
     {
         // A borrower's own flag is only ever written by its own thread; the lender's, under its mutex.
@@ -618,7 +664,7 @@ private:
             return std::nullopt;
         }
         Reading r = reader.cjk.read(image);
-        r.text = closeCjkSpaces(r.text);
+        r.text = closeCjkSpaces(withFullWidthPunctuation(r.text));
         r.cjk = true;
         return r;
     }
@@ -633,7 +679,8 @@ private:
         for (size_t k = 0; k < r.wordTexts.size() && k < r.words.size(); ++k) {
             // The CJK punctuation on either side of the word stays as the CJK models read it.
             const CjkEnds word = splitCjkEnds(r.wordTexts[k]);
-            if (cjkCharacters(word.core) > 0 || latinCharacters(word.core) < MinLatinWordCharacters)
+            if ((cjkCharacters(word.core) > 0 && !holdsStrayCjk(word.core)) ||
+                latinCharacters(word.core) < MinLatinWordCharacters)
                 continue;
             const size_t at = r.text.find(r.wordTexts[k], from);
             if (at == std::string::npos)
@@ -673,10 +720,17 @@ private:
         if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
             return true;
         // On a CJK page a short Latin reading of CJK characters is often the surer one ("AF" for 入手).
-        Reading other = latin.read(image);
+        Reading other = readWithWiderMargin(latin, image);
         other.scale = scale;
+        if (isLowLatinLine(finder_->lines()[i], other)) {
+            out = std::move(other);
+            return true;
+        }
+        // A CJK reading without CJK characters ("tibfoo · dev") is a Latin line misread: it gives way to a
+        // fair Latin reading.
         const bool cjkText = cjkCharacters(cjk->text) > 0 && !looksLatin(other);
-        if (!cjkText && other.confidence > cjk->confidence)
+        const bool latinLine = cjkCharacters(cjk->text) == 0 && looksLatin(other);
+        if (latinLine || (!cjkText && other.confidence > cjk->confidence))
             out = std::move(other);
         return true;
     }
@@ -699,6 +753,13 @@ private:
         return true;
     }
 
+    // Whether `line`, read so by the Dutch model, is a Latin word lower than the page's CJK text.
+    bool isLowLatinLine(const InkLine& line, const Reading& latin) const
+    {
+        return typicalHeight_ && line.box.h() < LowLineShare * *typicalHeight_ &&
+               latin.confidence >= SureLatinConfidence && latinCharacters(latin.text) >= MinLowLatinCharacters;
+    }
+
     // Whether a line holds a word or more: a few pieces, side by side.
     static bool holdsWords(const InkLine& line)
     {
@@ -717,6 +778,7 @@ private:
     Worker* lender_ = nullptr;
     std::vector<Reading> readings_;
     double cjkHeight_ = MinCjkHeight;
+    std::optional<int> typicalHeight_;
     // Lines read better as CJK so far, by all workers: which lines have been counted when a line is
     // read depends on the workers' timing.
     std::atomic<int> cjkLines_{0};

@@ -74,6 +74,27 @@ TEST(LineText, CjkSpacesCloseOnlyBetweenCjkCharacters)
         EXPECT_EQ(closeCjkSpaces(c.text), c.expected) << c.text;
 }
 
+TEST(LineText, PunctuationAfterCjkCharactersIsFullWidth)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"情景 :", "情景："},
+        {"首先, 在", "首先， 在"},
+        {"比如 : /usr/lib", "比如： /usr/lib"},
+        {"真的 ? 好 !", "真的？ 好！"},
+        {"Build-Depends: debhelper", "Build-Depends: debhelper"},
+        {"时间 12:00", "时间 12:00"},
+        {"「保存」:", "「保存」:"},
+        {": 日本", ": 日本"},
+        {"dh(1) 通过", "dh(1) 通过"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(withFullWidthPunctuation(c.text), c.expected) << c.text;
+    EXPECT_EQ(closeCjkSpaces(withFullWidthPunctuation("首先, 在")), "首先，在");
+}
+
 TEST(LineText, CharacterCountsBySort)
 {
     struct Case {

@@ -570,6 +570,63 @@ TEST(Recognizer, CloseLinesOfCjkTextStayApart)
     }
 }
 
+// A table of a Chinese manual: a dark red header and grey rows, whose cells are set apart by white
+// rules narrower than a word space, and package names in a bold fixed-pitch face, lower than the
+// Chinese characters beside them. Each cell is read alone, the names as the Latin words they are, and
+// the colons after Chinese words full-width. A bold fixed-pitch word, whose strokes leave white
+// columns between faint edges, is no table.
+TEST(Recognizer, ReadsTableCellsApartOnACjkPage)
+{
+    const std::vector<std::vector<std::string>> rows = {{"软件包", "体系结构：", "多体系结构：", "软件包内容"},
+                                                        {"libfoo-tools", "任何", "外来", "运行时支持程序"},
+                                                        {"libfoo-dev", "任何", "相同", "共享库头文件"},
+                                                        {"bar", "任何", "外来", "编译好的程序文件"},
+                                                        {"baz", "全部", "外来", "解释型程序文件"}};
+    const std::string after = "首先，在 debian/rules 中调用 DEB_HOST_MULTIARCH 以设置";
+    const int columns[] = {0, 118, 202, 302, 560};
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        QImage page(600 * scale, 200 * scale, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            const QFont chinese = fontOf("Noto Sans CJK SC", 16 * scale);
+            QFont code = fontOf("Liberation Mono", 15 * scale);
+            code.setBold(true);
+            for (size_t r = 0; r < rows.size(); ++r) {
+                const int top = (20 + 25 * int(r)) * scale;
+                for (size_t c = 0; c < rows[r].size(); ++c) {
+                    const QRect cell(columns[c] * scale + 20 * scale, top, (columns[c + 1] - columns[c] - 2) * scale,
+                                     23 * scale);
+                    if (r == 0)
+                        p.fillRect(cell, QColor(200, 0, 48));
+                    else if (r % 2 == 1)
+                        p.fillRect(cell, QColor(221, 221, 221));
+                    p.setFont(c == 0 && r > 0 ? code : chinese);
+                    p.setPen(Qt::black);
+                    p.drawText(cell.adjusted(2 * scale, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                               QString::fromStdString(rows[r][c]));
+                }
+            }
+            p.setFont(chinese);
+            p.drawText(20 * scale, 170 * scale, QString::fromStdString(after));
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        const std::string all = allRead(*lines);
+        std::vector<std::string> read;
+        for (const TextLine& line : *lines)
+            read.push_back(line.text);
+        for (const auto& row : rows)
+            for (const std::string& cell : {row[0], row[1], row[2]})
+                EXPECT_NE(std::find(read.begin(), read.end(), cell), read.end()) << cell << " in " << all;
+        EXPECT_TRUE(std::any_of(read.begin(), read.end(), [](const std::string& line) {
+            return line.find("debian/rules") != std::string::npos && line.find("MULTIARCH") != std::string::npos;
+        })) << all;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo
 

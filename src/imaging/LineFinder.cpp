@@ -478,19 +478,46 @@ constexpr double OnPitchShare = 0.9;
 constexpr int MinPitchSteps = 6;
 constexpr double MostCellsApart = 4;
 
-// Whether glyphs centred at `centres` (in order) stand on one grid of cells, no two neighbours more
-// than MostCellsApart cells apart; the cell is the most common step between neighbours.
-bool standOnOnePitch(const std::vector<double>& centres)
+// The steps from each glyph centre to the next, of glyphs spanning `spans` (in order of their centres).
+// The pieces of one glyph (a colon's dots) share a cell and make no step. Glyphs `pitch` or more apart
+// may touch at small sizes ("ed" one piece): a piece at least TouchingWidth cells wide is taken for as
+// many glyphs as cells it covers, side by side.
+constexpr double TouchingWidth = 1.6;
+
+std::vector<double> pitchSteps(const std::vector<std::pair<int, int>>& spans, double pitch)
 {
+    std::vector<double> centres;
+    for (const auto& [x0, x1] : spans) {
+        const int cells = pitch > 0 && x1 - x0 >= TouchingWidth * pitch ? int(std::lround((x1 - x0) / pitch)) : 1;
+        for (int k = 0; k < cells; ++k)
+            centres.push_back(x0 + (k + 0.5) * (x1 - x0) / cells);
+    }
     std::vector<double> steps;
     for (size_t k = 1; k < centres.size(); ++k)
-        if (centres[k] - centres[k - 1] > 1)  // the pieces of one glyph (a colon's dots) share a cell
+        if (centres[k] - centres[k - 1] > 1)
             steps.push_back(centres[k] - centres[k - 1]);
+    return steps;
+}
+
+// Whether glyphs spanning `spans` (in order of their centres) stand on one grid of cells, no two
+// neighbours more than MostCellsApart cells apart. The cell is the most common step between neighbours,
+// made exact over all steps: glyph centres fall on whole or half pixels, and a cell of 7.5 pixels gives
+// as many steps of 7 and 8 as of 7.5.
+bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans)
+{
+    std::vector<double> steps = pitchSteps(spans, 0);
     if (steps.size() < size_t(MinPitchSteps))
         return false;
-    std::vector<double> sorted = steps;
-    std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
-    const double pitch = sorted[sorted.size() / 2];
+    std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+    double pitch = steps[steps.size() / 2];
+    steps = pitchSteps(spans, pitch);
+    double length = 0, cells = 0;
+    for (double step : steps)
+        if (const double n = std::round(step / pitch); n >= 1 && n <= MostCellsApart) {
+            length += step;
+            cells += n;
+        }
+    pitch = cells > 0 ? length / cells : pitch;
     size_t onPitch = 0;
     for (double step : steps) {
         const double cells = step / pitch;
@@ -505,12 +532,13 @@ bool standOnOnePitch(const std::vector<double>& centres)
 // their heights and not `apart`; a line joined to another is left empty.
 void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
 {
-    auto centres = [&](const std::vector<int>& members) {
-        std::vector<double> c;
+    auto spans = [&](const std::vector<int>& members) {
+        std::vector<std::pair<int, int>> s;
         for (int m : members)
-            c.push_back((boxes[size_t(m)].x0 + boxes[size_t(m)].x1) / 2.0);
-        std::sort(c.begin(), c.end());
-        return c;
+            s.emplace_back(boxes[size_t(m)].x0, boxes[size_t(m)].x1);
+        std::sort(s.begin(), s.end(),
+                  [](const auto& a, const auto& b) { return a.first + a.second < b.first + b.second; });
+        return s;
     };
     // Each line takes in the lines to its right one after the other, its box growing with each.
     for (size_t a = 0; a < lines.size(); ++a) {
@@ -524,7 +552,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
                     continue;
                 std::vector<int> both = lines[a].members;
                 both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
-                if (!standOnOnePitch(centres(both)))
+                if (!standOnOnePitch(spans(both)))
                     continue;
                 lines[a].members = std::move(both);
                 lines[a].line.box = unite(p, q);

@@ -407,38 +407,43 @@ TEST(Recognizer, ReadsTablesOfContentsAndColouredTitles)
 }
 
 // Code and terminal text: a space or two before a dot or a brace leave a gap wider than the letters
-// are high, yet the line is one, its glyphs all on one grid of cells. Proportional words as far apart (a
-// title and its count) stay two lines.
+// are high, yet the line is one, its glyphs all on one grid of cells (also at the small size of a log
+// excerpt, where some letters touch and the cell is no whole number of pixels). Proportional words as far
+// apart (a title and its count) stay two lines.
 TEST(Recognizer, FixedPitchLinesStayWholeAcrossWideGaps)
 {
     const std::string code = "avc:  denied  { read write } for  pid=1876";
     const std::string shell = "$ cd ../nombre-nueva";
-    QImage page(1000, 200, QImage::Format_RGB32);
-    page.fill(QColor(246, 246, 246));
-    double countX = 0;
-    {
-        QPainter p(&page);
-        p.setRenderHint(QPainter::TextAntialiasing);
-        p.setPen(QColor(30, 30, 30));
-        QFont mono("DejaVu Sans Mono");
-        mono.setPixelSize(26);
-        p.setFont(mono);
-        p.drawText(40, 50, QString::fromStdString(code));
-        p.drawText(40, 100, QString::fromStdString(shell));
-        QFont title = uiFont(26);
-        p.setFont(title);
-        p.drawText(40, 160, "Documentos");
-        countX = 40 + QFontMetricsF(title).horizontalAdvance("Documentos") + 1.3 * 26;
-        p.drawText(QPointF(countX, 160), "7 elementos");
+    for (const int size : {26, 13}) {
+        SCOPED_TRACE(size);
+        QImage page(1000, 200, QImage::Format_RGB32);
+        page.fill(QColor(246, 246, 246));
+        {
+            QPainter p(&page);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            p.setPen(QColor(30, 30, 30));
+            QFont mono("DejaVu Sans Mono");
+            mono.setPixelSize(size);
+            p.setFont(mono);
+            p.drawText(40, 2 * size, QString::fromStdString(code));
+            p.drawText(40, 4 * size, QString::fromStdString(shell));
+            QFont title = uiFont(size);
+            p.setFont(title);
+            p.drawText(40, 6 * size, "Documentos");
+            const double countX = 40 + QFontMetricsF(title).horizontalAdvance("Documentos") + 1.3 * size;
+            p.drawText(QPointF(countX, 6 * size), "7 elementos");
+        }
+        const auto lines = recognizeLines(page);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        ASSERT_EQ(lines->size(), 4u) << allRead(*lines);
+        auto simplified = [](const std::string& text) {
+            return QString::fromStdString(text).simplified().toStdString();
+        };
+        EXPECT_EQ(simplified((*lines)[0].text), simplified(code));
+        EXPECT_EQ((*lines)[1].text, shell);
+        EXPECT_EQ((*lines)[2].text, "Documentos");
+        EXPECT_EQ((*lines)[3].text, "7 elementos");
     }
-    const auto lines = recognizeLines(page);
-    ASSERT_TRUE(lines.ok()) << lines.error();
-    ASSERT_EQ(lines->size(), 4u) << allRead(*lines);
-    auto simplified = [](const std::string& text) { return QString::fromStdString(text).simplified().toStdString(); };
-    EXPECT_EQ(simplified((*lines)[0].text), simplified(code));
-    EXPECT_EQ((*lines)[1].text, shell);
-    EXPECT_EQ((*lines)[2].text, "Documentos");
-    EXPECT_EQ((*lines)[3].text, "7 elementos");
 }
 
 // Light labels on buttons and header bars too small for their plates to be background: the plate's

@@ -480,15 +480,16 @@ constexpr double MostCellsApart = 4;
 
 // The steps from each glyph centre to the next, of glyphs spanning `spans` (in order of their centres).
 // The pieces of one glyph (a colon's dots) share a cell and make no step. Glyphs `pitch` or more apart
-// may touch at small sizes ("ed" one piece): a piece at least TouchingWidth cells wide is taken for as
-// many glyphs as cells it covers, side by side.
-constexpr double TouchingWidth = 1.6;
+// may touch at small sizes ("ed" one piece): a piece TouchingWidth to MostTouchingWidth cells wide is
+// taken for two glyphs side by side. A wider piece (two CJK characters touching) is none of them.
+constexpr double TouchingWidth = 1.6, MostTouchingWidth = 2.5;
 
 std::vector<double> pitchSteps(const std::vector<std::pair<int, int>>& spans, double pitch)
 {
     std::vector<double> centres;
     for (const auto& [x0, x1] : spans) {
-        const int cells = pitch > 0 && x1 - x0 >= TouchingWidth * pitch ? int(std::lround((x1 - x0) / pitch)) : 1;
+        const bool pair = pitch > 0 && x1 - x0 >= TouchingWidth * pitch && x1 - x0 <= MostTouchingWidth * pitch;
+        const int cells = pair ? 2 : 1;
         for (int k = 0; k < cells; ++k)
             centres.push_back(x0 + (k + 0.5) * (x1 - x0) / cells);
     }

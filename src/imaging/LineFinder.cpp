@@ -529,18 +529,21 @@ bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans)
     return double(onPitch) >= OnPitchShare * double(steps.size());
 }
 
+// The spans of `boxes` taken by `members`, in order of their centres.
+std::vector<std::pair<int, int>> spansOf(const std::vector<int>& members, const std::vector<Box>& boxes)
+{
+    std::vector<std::pair<int, int>> spans;
+    for (int m : members)
+        spans.emplace_back(boxes[size_t(m)].x0, boxes[size_t(m)].x1);
+    std::sort(spans.begin(), spans.end(),
+              [](const auto& a, const auto& b) { return a.first + a.second < b.first + b.second; });
+    return spans;
+}
+
 // Joins the lines of a row that stand on one grid of cells, no further apart than MostCellsApart of
 // their heights and not `apart`; a line joined to another is left empty.
 void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
 {
-    auto spans = [&](const std::vector<int>& members) {
-        std::vector<std::pair<int, int>> s;
-        for (int m : members)
-            s.emplace_back(boxes[size_t(m)].x0, boxes[size_t(m)].x1);
-        std::sort(s.begin(), s.end(),
-                  [](const auto& a, const auto& b) { return a.first + a.second < b.first + b.second; });
-        return s;
-    };
     // Each line takes in the lines to its right one after the other, its box growing with each.
     for (size_t a = 0; a < lines.size(); ++a) {
         for (bool joined = !lines[a].members.empty(); joined;) {
@@ -553,7 +556,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
                     continue;
                 std::vector<int> both = lines[a].members;
                 both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
-                if (!standOnOnePitch(spans(both)))
+                if (!standOnOnePitch(spansOf(both, boxes)))
                     continue;
                 lines[a].members = std::move(both);
                 lines[a].line.box = unite(p, q);
@@ -1066,6 +1069,7 @@ void LineFinder::buildLines()
             components_[c].line = int(lines_.size());
         lines_.push_back(cluster.line);
         lines_.back().glyphs = int(cluster.members.size());
+        lines_.back().fixedPitch = standOnOnePitch(spansOf(cluster.members, boxes));
         lineComponents_.push_back(cluster.members);
     }
 }

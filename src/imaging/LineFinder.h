@@ -18,9 +18,10 @@ struct Box {
 };
 
 struct InkLine {
-    Box box;             // ink-tight, in picture pixels
-    bool light = false;  // light text on a darker background
-    int glyphs = 0;      // connected pieces of ink
+    Box box;                  // ink-tight, in picture pixels
+    bool light = false;       // light text on a darker background
+    int glyphs = 0;           // connected pieces of ink
+    bool fixedPitch = false;  // glyphs on one grid of cells: code or terminal text
 };
 
 class LineFinder {

@@ -39,6 +39,7 @@ namespace {
 // misreads simplified characters, and Japanese first keeps the kana right.
 constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
+constexpr const char* CodeModel = "eng";
 
 // The model of a page's language: its own alphabet (ñ ç ã õ ß œ …) and words. None keeps the Dutch
 // model: Dutch, unknown and CJK pages, and English, which needs no accents and which the English
@@ -174,6 +175,20 @@ std::string withoutEdgePunctuation(std::string text, bool front, bool back)
         while (start < text.size() && edge(text[start]))
             ++start;
     return text.substr(start);
+}
+
+// Whether `code` is `text` with underscores where `text` has spaces, and little else told apart: at
+// most one character in UnderscoreReadingDifference.
+constexpr size_t UnderscoreReadingDifference = 10;  // 1/n
+constexpr int SurerCode = 10;
+
+bool holdsUnderscoresOf(const std::string& code, const std::string& text)
+{
+    if (std::count(code.begin(), code.end(), '_') <= std::count(text.begin(), text.end(), '_'))
+        return false;
+    std::string spaced = code;
+    std::replace(spaced.begin(), spaced.end(), '_', ' ');
+    return editDistance(spaced, text) * UnderscoreReadingDifference <= toCodePoints(text).size();
 }
 
 // A word of a line image alone: the columns of its box, with a margin of white on either side.
@@ -623,6 +638,8 @@ private:
         if (shaped && (cjkPage_ || cjkLines_ >= CjkPageLines))
             return readCjkFirst(w, latin, i, image, scale, readings_[i], error);
         Reading reading = readLatin(w, latin, image, holdsWords(line));
+        if (line.fixedPitch)
+            readAsCode(w, latin, image, reading);
         reading.scale = scale;
         if (reading.confidence >= CjkBelowConfidence || !shaped || looksLatin(reading)) {
             readings_[i] = std::move(reading);
@@ -631,6 +648,20 @@ private:
         // A single piece may be two characters or a blot of texture: only a sure reading makes it CJK.
         const int cjkBar = line.glyphs < MinCjkGlyphs ? SureCjkConfidence : 0;
         return retryAsCjk(w, image, reading, cjkBar, readings_[i], error);
+    }
+
+    // Code and terminal text (a line set in a fixed pitch) is written in English words and identifiers,
+    // whose underscores only the English model reads well ("system_u:object_r" is "system u:object r"
+    // to the French one): its reading stands when clearly surer than `reading`, that of `latin` (by
+    // SurerCode), or the same text with underscores where `reading` has spaces.
+    static void readAsCode(Worker& w, Engine& latin, const QImage& image, Reading& reading)
+    {
+        Engine& code = w.pageEngine(CodeModel);
+        if (&code == &latin || &code == &w.latin)
+            return;
+        Reading other = readLatin(w, code, image, true);
+        if (other.confidence >= reading.confidence + SurerCode || holdsUnderscoresOf(other.text, reading.text))
+            reading = std::move(other);
     }
 
     // The reading of `latin`, its ellipses told by the Dutch model: only that one tells an ellipsis

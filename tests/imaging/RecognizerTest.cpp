@@ -575,6 +575,37 @@ TEST(Recognizer, CloseLinesOfCjkTextStayApart)
     }
 }
 
+// A French page quoting a log: its fixed-pitch lines are identifiers joined by underscores, which the
+// French model reads as spaces. They are read as code, the French prose around them as French. (An
+// underscore before a t or an f is still often read as a space.)
+TEST(Recognizer, ReadsCodeLinesOfALatinPageAsCode)
+{
+    const std::vector<std::string> prose = {"Une opération a été refusée par la politique de sécurité.",
+                                            "Le message suivant apparaît alors dans le journal du système :"};
+    const std::vector<std::string> code = {"scontext=system_u:system_r:syslogd_t:s0",
+                                           "tcontext=system_u:object_r:device_t:s0"};
+    QImage page(700, 200, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    {
+        QPainter p(&page);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setPen(QColor(30, 30, 30));
+        p.setFont(fontOf("DejaVu Sans", 14));
+        for (size_t i = 0; i < prose.size(); ++i)
+            p.drawText(20, 30 + 22 * int(i), QString::fromStdString(prose[i]));
+        p.setFont(fontOf("DejaVu Sans Mono", 13));
+        for (size_t i = 0; i < code.size(); ++i)
+            p.drawText(40, 100 + 20 * int(i), QString::fromStdString(code[i]));
+    }
+    const auto lines = recognizeLines(page);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    const std::string all = allRead(*lines);
+    for (const std::string& line : prose)
+        EXPECT_NE(all.find(line), std::string::npos) << line << " in " << all;
+    for (const char* identifiers : {"scontext=system_u:system_r:", "tcontext=system_u:object_r:"})
+        EXPECT_NE(all.find(identifiers), std::string::npos) << identifiers << " in " << all;
+}
+
 // A table of a Chinese manual: a dark red header and grey rows, whose cells are set apart by white
 // rules narrower than a word space, and package names in a bold fixed-pitch face, lower than the
 // Chinese characters beside them. Each cell is read alone, the names as the Latin words they are, and

@@ -606,7 +606,13 @@ public:
     const std::vector<Reading>& readings() const { return readings_; }
 
     // What the sample told of the page, before the lines read until then are handed out again.
-    void setKind(const PageKind& kind) { cjkPage_ = kind.cjk; }
+    void setKind(const PageKind& kind)
+    {
+        cjkPage_ = kind.cjk;
+        latinPage_ = kind.model != nullptr && !kind.cjk;
+    }
+    // Whether the sample showed the page to be Latin text of a known language.
+    bool latinPage() const { return latinPage_; }
 
     // Reads line i with `latin` (the Dutch model or the page language's) and, when it looks like a
     // CJK line misread, with the CJK models; false, with `error`, when those cannot be loaded. The
@@ -814,6 +820,7 @@ private:
     // read depends on the workers' timing.
     std::atomic<int> cjkLines_{0};
     std::atomic<bool> cjkPage_{false};
+    std::atomic<bool> latinPage_{false};
 };
 
 // One worker's part: its Dutch engine loaded (while the lines are being found, on the first call),
@@ -886,6 +893,20 @@ bool isLeftoverBetweenLines(const Reading& r, size_t i, const std::vector<InkLin
     return above && below;
 }
 
+// On a page of Latin text, the gaps between letters and pieces of rules read in the other polarity
+// are often read as a CJK character or two ("エー", "『生1 ."): a reading with CJK characters stands
+// there only when sure, and of this many at least, not counting the long vowel mark.
+constexpr int MinCjkOnLatinPage = 2;
+
+bool standsOnLatinPage(const Reading& r)
+{
+    const std::string mark = "ー";
+    int characters = cjkCharacters(r.text);
+    for (size_t at = r.text.find(mark); at != std::string::npos; at = r.text.find(mark, at + mark.size()))
+        --characters;
+    return cjkCharacters(r.text) == 0 || (r.confidence >= SureCjkConfidence && characters >= MinCjkOnLatinPage);
+}
+
 bool stands(const Reading& r)
 {
     const bool sure = r.confidence >= (r.cjk ? MinCjkConfidence : MinConfidence) || looksLatin(r);
@@ -931,7 +952,8 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
     const auto typicalHeight = typicalLineHeight(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = page.readings()[i];
-        if (!stands(r) || isLeftoverBetweenLines(r, i, lines, typicalHeight))
+        if (!stands(r) || (page.latinPage() && !standsOnLatinPage(r)) ||
+            isLeftoverBetweenLines(r, i, lines, typicalHeight))
             continue;
         const Box& b = r.box.value_or(lines[i].box);
         const std::string text = r.cjk ? r.text : withLabelEllipsis(withShortcutKeys(r.text));

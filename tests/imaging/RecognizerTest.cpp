@@ -575,6 +575,19 @@ TEST(Recognizer, CloseLinesOfCjkTextStayApart)
     }
 }
 
+// A piece of a German documentation page at scale 2, cut by the picture's edge as a dragged area
+// cuts it. The white between its letters, read in the other polarity, is no text: nothing is read from
+// it (it was read as "エー").
+TEST(Recognizer, GapsBetweenLettersAddNoLine)
+{
+    const QImage picture(ZANFO_LABEL_PAGES "/history_de_edge@2x.png");
+    ASSERT_FALSE(picture.isNull());
+    const auto lines = recognizeLines(picture);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_EQ(lines->size(), 3u) << allRead(*lines);
+    EXPECT_NE((*lines)[1].text.find("versammelten sich auf dem Campus"), std::string::npos) << allRead(*lines);
+}
+
 // A French page quoting a log: its fixed-pitch lines are identifiers joined by underscores, which the
 // French model reads as spaces. They are read as code, the French prose around them as French. (An
 // underscore before a t or an f is still often read as a space.)

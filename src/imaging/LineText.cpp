@@ -97,6 +97,20 @@ std::string closeCjkSpaces(const std::string& text)
     return toUtf8(out);
 }
 
+std::string closeHyphenSpaces(const std::string& text)
+{
+    const auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // "x- y": the space after a hyphen between two letters or digits. One before a hyphen stays: "ls -l".
+        if (text[i] == ' ' && i > 1 && i + 1 < text.size() && text[i - 1] == '-' && alnum(text[i - 2]) &&
+            alnum(text[i + 1]))
+            continue;
+        out.push_back(text[i]);
+    }
+    return out;
+}
+
 std::string withFullWidthPunctuation(const std::string& text)
 {
     // The full-width forms are the ASCII ones moved to the Halfwidth and Fullwidth Forms block.

@@ -31,6 +31,11 @@ int letterLikeCharacters(const std::string& text);
 // the text has none). Spaces next to other characters stay.
 std::string closeCjkSpaces(const std::string& text);
 
+// The text without the space after a hyphen between two Latin letters or digits: the CJK models read
+// the Latin words of a CJK line so ("Pre- Depends", "x86_64- linux- gnu"), which text never writes. A
+// space before a hyphen stays: "ls -l".
+std::string closeHyphenSpaces(const std::string& text);
+
 // `text` with the ASCII punctuation the CJK models read after a CJK character (, : ; ! ?) made the
 // full-width form CJK text sets there, without the spaces before it: "情景 :" is "情景：".
 std::string withFullWidthPunctuation(const std::string& text);

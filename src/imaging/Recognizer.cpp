@@ -701,7 +701,7 @@ private:
             return std::nullopt;
         }
         Reading r = reader.cjk.read(image);
-        r.text = closeCjkSpaces(withFullWidthPunctuation(r.text));
+        r.text = closeHyphenSpaces(closeCjkSpaces(withFullWidthPunctuation(r.text)));
         r.cjk = true;
         return r;
     }

@@ -95,6 +95,26 @@ TEST(LineText, PunctuationAfterCjkCharactersIsFullWidth)
     EXPECT_EQ(closeCjkSpaces(withFullWidthPunctuation("首先, 在")), "首先，在");
 }
 
+TEST(LineText, HyphensInLatinWordsLoseTheSpaceAfterThem)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"bar -doc", "bar -doc"},
+        {"添加 Pre- Depends: 部分", "添加 Pre-Depends: 部分"},
+        {"bar- 1 .tar.gz", "bar-1 .tar.gz"},
+        {"a - b", "a - b"},
+        {"-v nueva", "-v nueva"},
+        {"ls -la", "ls -la"},
+        {"x86_64- Linux- gnu", "x86_64-Linux-gnu"},
+        {"- item", "- item"},
+        {"源码 -", "源码 -"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(closeHyphenSpaces(c.text), c.expected) << c.text;
+}
+
 TEST(LineText, CharacterCountsBySort)
 {
     struct Case {

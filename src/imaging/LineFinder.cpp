@@ -363,6 +363,34 @@ std::optional<size_t> onlyBandReached(const std::vector<std::pair<int, int>>& ba
     return reached;
 }
 
+// The dots and accents of a line set close under another (over its i's and umlauts) make a band of
+// their own, lower than MarkBand of a glyph's height. Each such mark (at most 1/MarkFraction of a glyph's
+// height) goes to the band of the glyph it stands over: one it overlaps across by StackOverlap of its
+// width, at most StackGap of a glyph's height below it. Other pieces of such a band (texture) stay.
+constexpr double MarkBand = 0.5;
+
+void placeMarksOverTheirLetters(std::vector<std::pair<int, size_t>>& placed,
+                                const std::vector<std::pair<int, int>>& bands, const std::vector<Box>& boxes,
+                                int typical)
+{
+    const auto thin = [&](size_t band) { return bands[band].second - bands[band].first < MarkBand * typical; };
+    for (auto& [mark, band] : placed) {
+        if (!thin(band))
+            continue;
+        const Box& m = boxes[mark];
+        if (m.h() * MarkFraction > typical)
+            continue;
+        for (const auto& [glyph, under] : placed) {
+            const Box& g = boxes[glyph];
+            if (!thin(under) && -horizontalGap(m, g) >= StackOverlap * m.w() && g.y0 >= m.y1 - 1 &&
+                g.y0 - m.y1 <= StackGap * typical) {
+                band = under;
+                break;
+            }
+        }
+    }
+}
+
 // Pieces of texture can tie rows of text together into one tall cluster. A line is at most a few
 // glyphs high: a taller one is cut into the bands its ordinary glyphs cover; a tall piece that reaches
 // more than one band or far beyond one (a strand of texture) is left out.
@@ -409,6 +437,8 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
         }
         if (twoRows && *std::min_element(glyphsIn.begin(), glyphsIn.end()) < MinRowGlyphs)
             continue;  // a plate's rim in two halves, a tall glyph's strokes: no two lines of text
+        if (!twoRows)
+            placeMarksOverTheirLetters(placed, bands, boxes, typical);
         std::vector<int> index(bands.size(), -1);
         index[0] = int(l);
         lines[l].members.clear();

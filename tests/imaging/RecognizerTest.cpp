@@ -575,6 +575,19 @@ TEST(Recognizer, CloseLinesOfCjkTextStayApart)
     }
 }
 
+// Two lines of a German documentation page at scale 1, set so close that the descenders of the first
+// reach down to the dots over the i's and j's of the second: the dots stay with their letters
+// ("Major" was read "Mayor" without its dot).
+TEST(Recognizer, DotsUnderDescendersStayWithTheirLetters)
+{
+    const QImage picture(ZANFO_LABEL_PAGES "/history_de_close@1x.png");
+    ASSERT_FALSE(picture.isNull());
+    const auto lines = recognizeLines(picture);
+    ASSERT_TRUE(lines.ok()) << lines.error();
+    ASSERT_EQ(lines->size(), 2u) << allRead(*lines);
+    EXPECT_NE((*lines)[1].text.find("Major-/Minor-Versionsnummer"), std::string::npos) << allRead(*lines);
+}
+
 // A piece of a German documentation page at scale 2, cut by the picture's edge as a dragged area
 // cuts it. The white between its letters, read in the other polarity, is no text: nothing is read from
 // it (it was read as "エー").

@@ -509,9 +509,10 @@ constexpr int MinPitchSteps = 6;
 constexpr double MostCellsApart = 4;
 
 // The steps from each glyph centre to the next, of glyphs spanning `spans` (in order of their centres).
-// The pieces of one glyph (a colon's dots) share a cell and make no step. Glyphs `pitch` or more apart
-// may touch at small sizes ("ed" one piece): a piece TouchingWidth to MostTouchingWidth cells wide is
-// taken for two glyphs side by side. A wider piece (two CJK characters touching) is none of them.
+// The pieces of one glyph (a colon's dots) share a cell and make no step. At small sizes two glyphs may
+// touch ("ed" one piece): given the cell `pitch` (none when 0), a piece TouchingWidth to
+// MostTouchingWidth cells wide is taken for two glyphs side by side. A wider piece (CJK characters
+// touching) is not.
 constexpr double TouchingWidth = 1.6, MostTouchingWidth = 2.5;
 
 std::vector<double> pitchSteps(const std::vector<std::pair<int, int>>& spans, double pitch)

@@ -39,7 +39,9 @@ namespace {
 // misreads simplified characters, and Japanese first keeps the kana right.
 constexpr const char* LatinModel = "nld";
 constexpr const char* CjkModel = "jpn+chi_sim";
+// Code and terminal text is read by the English model too, whose reading stands when this much surer.
 constexpr const char* CodeModel = "eng";
+constexpr int SurerCode = 10;
 
 // The model of a page's language: its own alphabet (ñ ç ã õ ß œ …) and words. None keeps the Dutch
 // model: Dutch, unknown and CJK pages, and English, which needs no accents and which the English
@@ -180,7 +182,6 @@ std::string withoutEdgePunctuation(std::string text, bool front, bool back)
 // Whether `code` is `text` with underscores where `text` has spaces, and little else told apart: at
 // most one character in UnderscoreReadingDifference.
 constexpr size_t UnderscoreReadingDifference = 10;  // 1/n
-constexpr int SurerCode = 10;
 
 bool holdsUnderscoresOf(const std::string& code, const std::string& text)
 {
@@ -543,7 +544,7 @@ constexpr int MinCjkGlyphs = 2;
 constexpr int CjkWidthFifths = 4;
 constexpr double FusedCjkWidth = 1.5;
 // Latin words without descenders ("baz", "libfoo") stand lower than the CJK characters beside them:
-// a line lower than this share of the page's typical line, which the Dutch model reads surely
+// a line lower than this share of the page's typical line, which a Latin model reads surely
 // (SureLatinConfidence) as this many Latin letters and digits at least, is Latin even on a CJK page.
 constexpr double LowLineShare = 0.85;
 constexpr int SureLatinConfidence = 85;
@@ -790,7 +791,7 @@ private:
         return true;
     }
 
-    // Whether `line`, read so by the Dutch model, is a Latin word lower than the page's CJK text.
+    // Whether `line`, read so by a Latin model, is a Latin word lower than the page's CJK text.
     bool isLowLatinLine(const InkLine& line, const Reading& latin) const
     {
         return typicalHeight_ && line.box.h() < LowLineShare * *typicalHeight_ &&

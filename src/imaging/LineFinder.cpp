@@ -257,6 +257,15 @@ struct Cluster {
     std::vector<int> members;
 };
 
+// The box of `members` (one at least) of `boxes`.
+Box boxOf(const std::vector<int>& members, const std::vector<Box>& boxes)
+{
+    Box box = boxes[size_t(members.front())];
+    for (int c : members)
+        box = unite(box, boxes[size_t(c)]);
+    return box;
+}
+
 // Glyphs into words (and the parts of one CJK character), then words into lines: a wider gap than a
 // stretched word space ends the line. The lines come in the order of their first glyph.
 std::vector<Cluster> joinIntoLines(const std::vector<Box>& boxes, const std::vector<bool>& light, const Apart& apart)
@@ -448,14 +457,9 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes)
         }
         for (const auto& [c, band] : placed)
             lines[index[band]].members.push_back(c);
-        for (int i : index) {
-            Cluster& band = lines[i];
-            if (band.members.empty())
-                continue;
-            band.line.box = boxes[band.members[0]];
-            for (int c : band.members)
-                band.line.box = unite(band.line.box, boxes[c]);
-        }
+        for (int i : index)
+            if (!lines[i].members.empty())
+                lines[i].line.box = boxOf(lines[i].members, boxes);
     }
 }
 
@@ -490,9 +494,7 @@ void dropFaintEnds(std::vector<Cluster>& lines, const std::vector<Box>& boxes, c
         if (ends.empty())
             continue;
         std::erase_if(line.members, [&](int c) { return std::find(ends.begin(), ends.end(), c) != ends.end(); });
-        line.line.box = boxes[line.members[0]];
-        for (int c : line.members)
-            line.line.box = unite(line.line.box, boxes[c]);
+        line.line.box = boxOf(line.members, boxes);
     }
 }
 

@@ -192,16 +192,23 @@ bool holdsUnderscoresOf(const std::string& code, const std::string& text)
     return editDistance(spaced, text) * UnderscoreReadingDifference <= toCodePoints(text).size();
 }
 
+// Columns [x0, x1) of a grey line image, with `side` pixels of white left and right of them and
+// `above` pixels of white above and below.
+QImage withWhiteMargin(const QImage& line, int x0, int x1, int side, int above)
+{
+    x0 = std::clamp(x0, 0, line.width());
+    x1 = std::clamp(x1, x0, line.width());
+    QImage out(x1 - x0 + 2 * side, line.height() + 2 * above, QImage::Format_Grayscale8);
+    out.fill(255);
+    for (int y = 0; y < line.height(); ++y)
+        std::copy_n(line.constScanLine(y) + x0, x1 - x0, out.scanLine(y + above) + side);
+    return out;
+}
+
 // A word of a line image alone: the columns of its box, with a margin of white on either side.
 QImage wordAlone(const QImage& line, const Box& box)
 {
-    const int margin = std::max(2, line.height() / 4);
-    const int x0 = std::clamp(box.x0, 0, line.width()), x1 = std::clamp(box.x1, x0, line.width());
-    QImage word(x1 - x0 + 2 * margin, line.height(), QImage::Format_Grayscale8);
-    word.fill(255);
-    for (int y = 0; y < line.height(); ++y)
-        std::copy_n(line.constScanLine(y) + x0, x1 - x0, word.scanLine(y) + margin);
-    return word;
+    return withWhiteMargin(line, box.x0, box.x1, std::max(2, line.height() / 4), 0);
 }
 
 // The Latin models read a line of a few words on a CJK page ("libfoo-dev" in a table cell) far more
@@ -211,11 +218,7 @@ constexpr int WiderMargin = 8;
 
 QImage withWiderMargin(const QImage& line)
 {
-    QImage wider(line.width() + 2 * WiderMargin, line.height() + 2 * WiderMargin, QImage::Format_Grayscale8);
-    wider.fill(255);
-    for (int y = 0; y < line.height(); ++y)
-        std::copy_n(line.constScanLine(y), line.width(), wider.scanLine(y + WiderMargin) + WiderMargin);
-    return wider;
+    return withWhiteMargin(line, 0, line.width(), WiderMargin, WiderMargin);
 }
 
 // One Tesseract instance for one language setting. Not thread-safe: each worker owns its own.

@@ -602,7 +602,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
 
 // A check box in a line is no part of its text; the text on either side may have been held together
 // by the box alone, so the rest of the line is joined again without it. Lines split off are added at
-// the end.
+// the end; a line of nothing but check boxes (a row of empty frames) is left without members.
 template <class IsSquareFrame>
 void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const std::vector<bool>& light,
                     IsSquareFrame isSquareFrame, const Apart& apart)
@@ -634,6 +634,10 @@ void dropCheckBoxes(std::vector<Cluster>& lines, const std::vector<Box>& boxes, 
                 restLight.push_back(light[c]);
             }
         std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight, apart);
+        if (parts.empty()) {
+            lines[l].members.clear();
+            continue;
+        }
         for (Cluster& part : parts)
             for (int& c : part.members)
                 c = rest[size_t(c)];

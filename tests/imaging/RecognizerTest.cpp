@@ -333,6 +333,33 @@ TEST(Recognizer, CheckBoxesAreNoPartOfTheirLabels)
     }
 }
 
+// A settings window (drawn by a browser at scale 1, the HTML beside it): a sidebar of coloured square
+// icons, rows with toggles and drop-downs, rows led by check boxes, ticked and empty, and a week of
+// check boxes under the days' letters. That row of boxes alone made a line of nothing but check
+// boxes, which ended the reading with a crash; now every row is read, also when the page is one tile
+// of a large capture.
+TEST(Recognizer, ReadsASettingsPageOfIconsAndCheckBoxes)
+{
+    const QImage page(ZANFO_LABEL_PAGES "/settings_en@1x.png");
+    ASSERT_FALSE(page.isNull());
+    QImage tiled(page.width() * 2, page.height() * 2, QImage::Format_RGB32);
+    {
+        QPainter p(&tiled);
+        for (const QPoint at : {QPoint(0, 0), QPoint(page.width(), 0), QPoint(0, page.height()),
+                                QPoint(page.width(), page.height())})
+            p.drawImage(at, page);
+    }
+    for (const QImage& picture : {page, tiled}) {
+        SCOPED_TRACE(picture.width());
+        const auto lines = recognizeLines(picture);
+        ASSERT_TRUE(lines.ok()) << lines.error();
+        const std::string all = allRead(*lines);
+        for (const char* text : {"Privacy and Security", "Play sound for notifications", "Group notifications by app",
+                                 "Repeat alerts", "Allow notifications when mirroring the display", "Quiet days", "Reset", "Done"})
+            EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+    }
+}
+
 // On a dark plate over a marble page, a smudge of the lighter page can show at the plate's end and
 // join the ink of the caption's first letter. The reading finds no character in it: the line's rect
 // holds the words read, not the smudge beside them.

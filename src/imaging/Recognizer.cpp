@@ -295,8 +295,10 @@ constexpr unsigned MaxWorkers = 4;
 // When the core count is unknown: two, which even small machines have.
 constexpr unsigned UnknownCoresWorkers = 2;
 
-size_t workerCount()
+size_t workerCount(unsigned asked)
 {
+    if (asked > 0)
+        return std::min(asked, MaxWorkers);
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? UnknownCoresWorkers : std::min(cores, MaxWorkers);
 }
@@ -416,18 +418,19 @@ PageKind samplePage(const std::vector<Reading>& readings, const ReadingOrder& or
 
 // ---- The work queue ----
 
-// Hands the page's lines out to the workers in reading order. Until the sample has told the page's
-// language, the lines are read with the Dutch model; when the language has a model of its own, every
-// line read before is handed out again, to workers that have that model, and on a CJK page to any
-// worker: which lines a worker got to before the page was known does not change what stands.
+// Hands the page's lines out to the workers in reading order. The sample lines come first, read with
+// the Dutch model, and no other line is handed out until the last of them is read and has told the
+// page's language: what every line is read with is then known before it is read, whatever the
+// workers' timing, so the same picture always gives the same text. When the language has a model of
+// its own, the sample lines are handed out again, to workers that have that model, and on a CJK page
+// to any worker.
 class LineQueue {
 public:
     struct Job {
         enum Kind { Read, LoadModel, Stop } kind = Stop;
         size_t line = 0;
         const char* model = nullptr;  // LoadModel: the page's model
-        bool speculative = false;     // Read: the page's language is not known yet
-        bool inSample = false;        // Read: one of the sample lines
+        bool inSample = false;        // Read: a sample line, read before the page's language is known
     };
 
     // Workers wait in next() until this is called, or fail() is.
@@ -436,7 +439,7 @@ public:
         std::lock_guard guard(mutex_);
         order_ = std::move(order);
         tellModel_ = std::move(tellModel);
-        readByDutch_.assign(lineCount, 0);
+        readInSample_.assign(lineCount, 0);
         sampleLeft_ = order_.sampleSize;
         decided_ = order_.sampleSize == 0;
         started_ = true;
@@ -469,7 +472,7 @@ public:
             if ((hasModel || !model_) && !redo_.empty()) {
                 i = redo_.back();
                 redo_.pop_back();
-            } else if (pos_ < order_.lines.size()) {
+            } else if (pos_ < (decided_ ? order_.lines.size() : order_.sampleSize)) {
                 i = order_.lines[pos_++];
             } else if (!decided_) {
                 changed_.wait(guard);
@@ -477,9 +480,7 @@ public:
             } else {
                 return {};
             }
-            const auto sampleEnd = order_.lines.begin() + std::ptrdiff_t(order_.sampleSize);
-            const bool inSample = !decided_ && std::find(order_.lines.begin(), sampleEnd, i) != sampleEnd;
-            return {Job::Read, i, nullptr, !decided_, inSample};
+            return {Job::Read, i, nullptr, !decided_};
         }
     }
 
@@ -488,14 +489,10 @@ public:
     void done(const Job& job)
     {
         std::lock_guard guard(mutex_);
-        // All of them, also those the CJK models read: what stands does not depend on timing.
-        if (job.speculative) {
-            if (decided_ && readAgain_)
-                redo_.push_back(job.line);
-            else
-                readByDutch_[job.line] = 1;
-        }
-        if (job.inSample && --sampleLeft_ == 0)
+        if (!job.inSample)
+            return;
+        readInSample_[job.line] = 1;
+        if (--sampleLeft_ == 0)
             decide(tellModel_(order_));
     }
 
@@ -506,8 +503,8 @@ private:
         readAgain_ = kind.model || kind.cjk;
         decided_ = true;
         if (readAgain_)
-            for (size_t j = 0; j < readByDutch_.size(); ++j)
-                if (readByDutch_[j])
+            for (size_t j = 0; j < readInSample_.size(); ++j)
+                if (readInSample_[j])
                     redo_.push_back(j);
         changed_.notify_all();
     }
@@ -518,9 +515,9 @@ private:
     std::function<PageKind(const ReadingOrder&)> tellModel_;
     size_t pos_ = 0, sampleLeft_ = 0;
     bool started_ = false, decided_ = false, failed_ = false;
-    bool readAgain_ = false;  // the lines read before the decision are read again
+    bool readAgain_ = false;  // the sample lines are read again
     const char* model_ = nullptr;
-    std::vector<char> readByDutch_;
+    std::vector<char> readInSample_;
     std::vector<size_t> redo_;
 };
 
@@ -531,9 +528,7 @@ constexpr int CjkBelowConfidence = 75;
 // A fair reading of this many Latin letters and digits ("12 feb 2024, 18:20") is no CJK line
 // misread; asking the CJK models anyway would cost their loading on a page without CJK.
 constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
-// On a CJK page (told by the sample, or after this many lines read better as CJK), CJK comes first;
-// a reading this sure stands alone.
-constexpr int CjkPageLines = 3;
+// On a CJK page (told by the sample), CJK comes first; a reading this sure stands alone.
 constexpr int SureCjkConfidence = 80;
 // CJK text on a page is about as high as its other text (this share of the median line with this
 // many pieces at least); specks and icon pieces are lower, and nothing below 8 pixels is read as CJK.
@@ -645,7 +640,7 @@ private:
         const bool shaped = cjkShaped(line);
         const QImage image = finder_->lineImage(i, scale);
         // On a page shown to be CJK, its lines are read with the CJK models first.
-        if (shaped && (cjkPage_ || cjkLines_ >= CjkPageLines))
+        if (shaped && cjkPage_)
             return readCjkFirst(w, latin, i, image, scale, readings_[i], error);
         Reading reading = readLatin(w, latin, image, holdsWords(line));
         if (line.fixedPitch)
@@ -697,7 +692,7 @@ private:
     std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
     {
         // A borrower's own flag is only ever written by its own thread; the lender's, under its mutex.
-        const bool own = &w != lender_ && (w.cjkLoaded || cjkLines_ >= CjkPageLines);
+        const bool own = &w != lender_ && (w.cjkLoaded || cjkPage_);
         Worker& reader = own ? w : *lender_;
         std::lock_guard guard(reader.cjkMutex);
         if (auto loaded = reader.loadCjk(); !loaded) {
@@ -788,8 +783,6 @@ private:
         if (cjk->confidence > latinReading.confidence && cjk->confidence >= cjkBar) {
             out = *cjk;
             out.scale = latinReading.scale;
-            if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
-                ++cjkLines_;
         }
         return true;
     }
@@ -820,9 +813,6 @@ private:
     std::vector<Reading> readings_;
     double cjkHeight_ = MinCjkHeight;
     std::optional<int> typicalHeight_;
-    // Lines read better as CJK so far, by all workers: which lines have been counted when a line is
-    // read depends on the workers' timing.
-    std::atomic<int> cjkLines_{0};
     std::atomic<bool> cjkPage_{false};
     std::atomic<bool> latinPage_{false};
 };
@@ -919,14 +909,14 @@ bool stands(const Reading& r)
 
 }  // namespace
 
-Result<std::vector<TextLine>> recognizeLines(const QImage& picture)
+Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workerLimit)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return Result<std::vector<TextLine>>::failure(
             uiText("l’image est vide ou illisible", "the picture is empty or could not be read"));
 
     std::lock_guard lock(recognizerMutex);
-    const size_t count = workerCount();
+    const size_t count = workerCount(workerLimit);
     while (workers.size() < count)
         workers.push_back(std::make_unique<Worker>());
 

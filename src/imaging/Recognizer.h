@@ -15,7 +15,9 @@ namespace zanfo {
 // blank lines skipped; lines come row by row from the top, left to right within a row. The engines
 // are loaded once per process and reused; calls from several threads are served one at a time.
 // A picture without text gives an empty list; a null picture or missing language data an error.
-Result<std::vector<TextLine>> recognizeLines(const QImage& picture);
+// The lines are read by `workers` threads (0: one per core, at most four); the result is the same
+// whatever their number and timing.
+Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workers = 0);
 
 // Frees the engines, a few hundred MB with the CJK models; the next call loads them again. For a
 // process that reads one picture and goes on to repaint it.

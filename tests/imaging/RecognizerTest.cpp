@@ -345,8 +345,8 @@ TEST(Recognizer, ReadsASettingsPageOfIconsAndCheckBoxes)
     QImage tiled(page.width() * 2, page.height() * 2, QImage::Format_RGB32);
     {
         QPainter p(&tiled);
-        for (const QPoint at : {QPoint(0, 0), QPoint(page.width(), 0), QPoint(0, page.height()),
-                                QPoint(page.width(), page.height())})
+        for (const QPoint at :
+             {QPoint(0, 0), QPoint(page.width(), 0), QPoint(0, page.height()), QPoint(page.width(), page.height())})
             p.drawImage(at, page);
     }
     for (const QImage& picture : {page, tiled}) {
@@ -354,9 +354,43 @@ TEST(Recognizer, ReadsASettingsPageOfIconsAndCheckBoxes)
         const auto lines = recognizeLines(picture);
         ASSERT_TRUE(lines.ok()) << lines.error();
         const std::string all = allRead(*lines);
-        for (const char* text : {"Privacy and Security", "Play sound for notifications", "Group notifications by app",
-                                 "Repeat alerts", "Allow notifications when mirroring the display", "Quiet days", "Reset", "Done"})
+        for (const char* text :
+             {"Privacy and Security", "Play sound for notifications", "Group notifications by app", "Repeat alerts",
+              "Allow notifications when mirroring the display", "Quiet days", "Reset", "Done"})
             EXPECT_NE(all.find(text), std::string::npos) << text << " in " << all;
+    }
+}
+
+// Reading does not depend on how many workers read the lines, nor on their timing: a page of English
+// lines with a few Japanese ones among them (enough to have switched the later lines to the CJK
+// models once three were read, whichever worker read them) gives the same lines with one worker as
+// with two or four, run after run.
+TEST(Recognizer, ReadsTheSameWhateverTheWorkers)
+{
+    const std::vector<std::string> texts = {"Language and region settings for this account",
+                                            "日本語の表示を選択してください",
+                                            "Choose the languages shown in menus and dialogs",
+                                            "東京都の天気予報と週間の気温",
+                                            "Region: France, date format day month year",
+                                            "新しいメッセージが三件あります",
+                                            "Preferred languages: English, Japanese",
+                                            "保存",
+                                            "Apply changes",
+                                            "キャンセル"};
+    const QImage page =
+        linesPage({560, 300}, Qt::white, fontOf("Noto Sans CJK JP", 15), QColor(30, 30, 30), texts, 24, 28);
+    const auto one = recognizeLines(page, 1);
+    ASSERT_TRUE(one.ok()) << one.error();
+    EXPECT_GE(one->size(), texts.size() - 1) << allRead(*one);
+    for (const unsigned workers : {2u, 4u, 4u, 4u, 2u}) {
+        SCOPED_TRACE(workers);
+        const auto again = recognizeLines(page, workers);
+        ASSERT_TRUE(again.ok()) << again.error();
+        ASSERT_EQ(again->size(), one->size()) << allRead(*again) << " against " << allRead(*one);
+        for (size_t i = 0; i < one->size(); ++i) {
+            EXPECT_EQ((*again)[i].text, (*one)[i].text);
+            EXPECT_EQ((*again)[i].rect, (*one)[i].rect) << (*one)[i].text;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include "kit/VumKit.h"
 #include "kit/VumSettingsShell.h"
 
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -212,6 +213,11 @@ void AppDelegate::createTrayIcon()
 {
     trayIcon_ = new QSystemTrayIcon(programIcon(), this);
     trayIcon_->setToolTip("Zanfo");
+    // Most tray hosts open the menu on a left click as well; a right click opens it by itself.
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_)
+            menu_->popup(QCursor::pos());
+    });
     // Without a tray host the icon waits for one; the shortcut and the settings window work meanwhile.
     trayIcon_->show();
 }

@@ -444,5 +444,19 @@ TEST(AppDelegate, AShortcutHeldByAnotherProgramShowsTheHint)
     holder.waitForFinished(5000);
 }
 
+TEST(AppDelegate, ALeftClickOnTheTrayIconOpensTheMenu)
+{
+    Harness h;
+    h.delegate->launch();
+    QSystemTrayIcon* icon = h.delegate->trayIcon();
+    ASSERT_TRUE(test::waitUntil([&] { return !icon->geometry().isEmpty(); })) << "the tray host holds the icon";
+    const QPoint centre = icon->geometry().center();
+    ASSERT_TRUE(test::runTool("xdotool",
+                              {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    EXPECT_TRUE(test::waitUntil([&] { return h.delegate->menu()->isVisible(); }));
+    ASSERT_TRUE(test::press("Escape"));
+    EXPECT_TRUE(test::waitUntil([&] { return !h.delegate->menu()->isVisible(); }));
+}
+
 }  // namespace
 }  // namespace zanfo

@@ -9,6 +9,8 @@
 #include "kit/VumKit.h"
 #include "kit/VumSettingsShell.h"
 
+#include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -17,6 +19,13 @@
 namespace zanfo {
 
 namespace {
+
+void bringForward(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
 
 // The project's icon as installed in the program folder; the icon theme's copy wins when installed.
 QIcon programIcon()
@@ -105,7 +114,14 @@ void AppDelegate::showShortcutState()
 
 void AppDelegate::startTranslation()
 {
-    if (busy_->load())
+    // An application-modal dialog (an update offer, the result's save dialog) takes the input of every
+    // other window, the overlay's too, which would hold the keyboard with no way out: the dialog comes
+    // to the front instead, and a result being saved stays.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        bringForward(dialog);
+        return;
+    }
+    if (busy_)
         return;
     bool uncovered = false;
     if (result_) {
@@ -122,6 +138,7 @@ void AppDelegate::startTranslation()
             parts_.showPermissionAlert();
         return;
     }
+    busy_ = true;
     uncovered = hideOwnWindows() || uncovered;
     if (uncovered)
         QTimer::singleShot(UncoverRepaintMs, this, &AppDelegate::openOverlay);
@@ -129,12 +146,25 @@ void AppDelegate::startTranslation()
         openOverlay();
 }
 
-// What the user selects is what the screen showed without Zanfo's own windows.
+// What the user selects is what the screen showed without Zanfo's own windows. The settings window
+// leaves as if it were closed, keeping what was typed in it.
 bool AppDelegate::hideOwnWindows()
 {
+    std::vector<QWidget*> windows;
+    if (settings_)
+        windows.push_back(settings_->window());
+    if (parts_.programWindows) {
+        for (QWidget* window : parts_.programWindows())
+            windows.push_back(window);
+    }
     bool hidden = false;
-    if (settings_ && settings_->window()->isVisible()) {
-        settings_->window()->hide();
+    for (QWidget* window : windows) {
+        if (!window || !window->isVisible())
+            continue;
+        if (settings_ && window == settings_->window())
+            settings_->saveOwn();
+        window->hide();
+        putAway_.emplace_back(window);
         hidden = true;
     }
     if (parts_.hideTransientWindows && parts_.hideTransientWindows())
@@ -144,21 +174,47 @@ bool AppDelegate::hideOwnWindows()
 
 void AppDelegate::openOverlay()
 {
-    if (!parts_.overlay)
+    // A dialog that opened while the windows below were repainting would hold the overlay's input.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+        endRequest();
+        bringForward(dialog);
         return;
+    }
+    if (!parts_.overlay) {
+        endRequest();
+        return;
+    }
     parts_.overlay->begin([self = QPointer(this)](std::optional<Area> selection) {
-        if (!self || !selection)
+        if (!self)
             return;
-        self->busy_->store(true);
-        if (!self->parts_.translateArea) {
-            self->busy_->store(false);
+        if (!selection || !self->parts_.translateArea) {
+            self->endRequest();
             return;
         }
-        self->parts_.translateArea(*selection, self->busy_, [self](std::unique_ptr<ShownResult> result) {
-            if (self)
-                self->setResult(std::move(result));
-        });
+        self->parts_.translateArea(
+            *selection,
+            [self](std::unique_ptr<ShownResult> result) {
+                if (self)
+                    self->setResult(std::move(result));
+            },
+            [self] {
+                if (self)
+                    self->endRequest();
+            });
     });
+}
+
+// The request ended: its result (if any) is on screen. The windows taken away come back under it.
+void AppDelegate::endRequest()
+{
+    busy_ = false;
+    for (const QPointer<QWidget>& window : putAway_) {
+        if (window)
+            window->show();
+    }
+    putAway_.clear();
+    if (result_ && result_->isShown())
+        result_->present();
 }
 
 void AppDelegate::rebuildMenu()
@@ -212,6 +268,11 @@ void AppDelegate::createTrayIcon()
 {
     trayIcon_ = new QSystemTrayIcon(programIcon(), this);
     trayIcon_->setToolTip("Zanfo");
+    // Most tray hosts open the menu on a left click as well; a right click opens it by itself.
+    connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu_)
+            menu_->popup(QCursor::pos());
+    });
     // Without a tray host the icon waits for one; the shortcut and the settings window work meanwhile.
     trayIcon_->show();
 }

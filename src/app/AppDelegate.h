@@ -10,13 +10,14 @@
 #include <QObject>
 #include <QPointer>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
 
 namespace zanfo {
 
@@ -28,15 +29,17 @@ using PresentResult = std::function<void(std::unique_ptr<ShownResult>)>;
 // What the delegate asks of the rest of the desktop program; tests give their own.
 struct DesktopParts {
     std::unique_ptr<SelectionOverlay> overlay;
-    // Starts a request over the area off the main thread; it clears `busy` when it ends and hands the
-    // result window to `present` on the main thread.
-    std::function<void(const Area& area, std::shared_ptr<std::atomic<bool>> busy, PresentResult present)> translateArea;
+    // Starts a request over the area off the main thread. On the main thread, the result window (when
+    // there is one) goes to `present`, then `ended` runs, whatever the outcome.
+    std::function<void(const Area& area, PresentResult present, std::function<void()> ended)> translateArea;
     std::function<bool()> hasCapturePermission;
     std::function<void()> requestCapturePermission;
     std::function<void()> showPermissionAlert;
-    // Takes the program's passing windows (a toast, the language download window) off the screen;
-    // true when one was shown.
+    // Takes the program's passing windows (a toast) off the screen for good; true when one was shown.
     std::function<bool()> hideTransientWindows;
+    // The program's other windows that may be on screen (the About panel, the language download
+    // window): they leave the screen for the capture and come back when the request ends.
+    std::function<std::vector<QWidget*>()> programWindows;
     // Starts the maker's status feed (and, through it, the offer of a newer version).
     std::function<void()> startStatusFeed;
 };
@@ -72,8 +75,8 @@ public:
     QMenu* menu() const { return menu_.get(); }
     QSystemTrayIcon* trayIcon() const { return trayIcon_; }
     const HotKey* hotKey() const { return hotKey_.get(); }
-    bool busy() const { return busy_->load(); }
-    std::shared_ptr<std::atomic<bool>> busyFlag() const { return busy_; }
+    // A request runs: from the shortcut until its result is on screen, or it was cancelled or failed.
+    bool busy() const { return busy_; }
     ShownResult* result() const { return result_.get(); }
     void setResult(std::unique_ptr<ShownResult> result);
 
@@ -82,13 +85,16 @@ private:
     void showShortcutState();
     bool hideOwnWindows();
     void openOverlay();
+    void endRequest();
 
     DesktopParts parts_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     std::unique_ptr<QMenu> menu_;
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<ShownResult> result_;
-    std::shared_ptr<std::atomic<bool>> busy_ = std::make_shared<std::atomic<bool>>(false);
+    bool busy_ = false;
+    // The windows taken off the screen for the running request, shown again when it ends.
+    std::vector<QPointer<QWidget>> putAway_;
     // Created on first use inside the kit's settings shell, whose window is kept for the whole run.
     SettingsWindow* settings_ = nullptr;
 };

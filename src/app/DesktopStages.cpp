@@ -10,6 +10,7 @@
 #include "imaging/Recognizer.h"
 #include "imaging/Render.h"
 #include "imaging/ResultPicture.h"
+#include "kit/VumAboutPanel.h"
 #include "kit/VumRemote.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,6 @@
 #include <QWidget>
 
 #include <cmath>
-#include <thread>
 
 namespace zanfo {
 
@@ -113,10 +113,14 @@ DesktopParts desktopParts()
     parts.overlay = std::move(overlay);
     // One set of engines for the whole run, so the offline engine's tables stay loaded.
     std::shared_ptr<Engines> engines = desktopEngines();
-    parts.translateArea = [screens, engines](const Area& area, std::shared_ptr<std::atomic<bool>> busy,
-                                             PresentResult present) {
+    parts.translateArea = [screens, engines](const Area& area, PresentResult present, std::function<void()> ended) {
         auto stages = std::make_shared<DesktopStages>(screens->frozen(), engines, std::move(present));
-        translateArea(std::move(stages), area, std::move(busy));
+        // Posted from the request's thread after its result window, so it runs after the window was
+        // handed over.
+        translateArea(std::move(stages), area, [ended = std::move(ended)](Outcome) {
+            if (QCoreApplication* app = QCoreApplication::instance())
+                QMetaObject::invokeMethod(app, ended, Qt::QueuedConnection);
+        });
     };
     parts.hasCapturePermission = [] { return hasCapturePermission(); };
     parts.requestCapturePermission = [] { requestCapturePermission(); };
@@ -129,7 +133,13 @@ DesktopParts desktopParts()
         toast->hide();
         return true;
     };
+    parts.programWindows = programWindows;
     return parts;
+}
+
+std::vector<QWidget*> programWindows()
+{
+    return {currentAboutPanel(), LanguageDownloadWindow::current().data()};
 }
 
 void warmUpRequests()
@@ -146,7 +156,7 @@ void warmUpRequests()
         painter.setPen(Qt::black);
         painter.drawText(sample.rect(), Qt::AlignCenter, "Zanfo");
     }
-    std::thread([sample] { zanfo::recognizeLines(sample); }).detach();
+    runInBackground([sample] { zanfo::recognizeLines(sample); });
 }
 
 }  // namespace zanfo

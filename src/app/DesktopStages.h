@@ -9,6 +9,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class QWidget;
 
 namespace zanfo {
 
@@ -46,8 +49,12 @@ private:
 // requests with these stages and the desktop's engines, the session's capture permission.
 DesktopParts desktopParts();
 
+// The program's windows, other than the settings window, that leave the screen for a capture: the
+// About panel and the language download window (null when not made).
+std::vector<QWidget*> programWindows();
+
 // Loads what the first request would otherwise wait for (the recogniser's models, the font faces,
-// the engines' tables) in the background; returns at once. Main thread.
+// the engines' tables) in the background (runInBackground); returns at once. Main thread.
 void warmUpRequests();
 
 }  // namespace zanfo

@@ -6,6 +6,8 @@
 #include "imaging/Grouping.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace zanfo {
@@ -182,6 +184,20 @@ private:
     PipelineTrace& trace_;
 };
 
+// The threads of runInBackground(). Never destroyed: a thread that outlives the program's end still
+// finds it.
+struct Background {
+    std::mutex mutex;
+    std::condition_variable idle;
+    int count = 0;
+};
+
+Background& background()
+{
+    static Background* running = new Background;
+    return *running;
+}
+
 void showError(PipelineStages& stages, const std::string& description, const Area& area)
 {
     try {
@@ -235,12 +251,44 @@ Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trac
     return Request(stages, area, trace ? *trace : local).run();
 }
 
-std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area,
-                                   std::shared_ptr<std::atomic<bool>> busy, std::shared_ptr<PipelineTrace> trace)
+bool runInBackground(std::function<void()> work)
 {
-    std::promise<Outcome> promise;
-    auto outcome = promise.get_future();
-    auto request = [stages = std::move(stages), area = std::move(area), busy, trace = std::move(trace)]() {
+    Background& running = background();
+    {
+        std::lock_guard lock(running.mutex);
+        ++running.count;
+    }
+    try {
+        std::thread([&running, work = std::move(work)]() mutable {
+            work();
+            // What the work held goes before the program may take it as ended.
+            work = nullptr;
+            std::lock_guard lock(running.mutex);
+            if (--running.count == 0)
+                running.idle.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        std::lock_guard lock(running.mutex);
+        if (--running.count == 0)
+            running.idle.notify_all();
+        return false;
+    }
+    return true;
+}
+
+bool waitForBackgroundWork(std::chrono::milliseconds limit)
+{
+    Background& running = background();
+    std::unique_lock lock(running.mutex);
+    return running.idle.wait_for(lock, limit, [&running] { return running.count == 0; });
+}
+
+std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area,
+                                   std::function<void(Outcome)> ended, std::shared_ptr<PipelineTrace> trace)
+{
+    auto promise = std::make_shared<std::promise<Outcome>>();
+    auto outcome = promise->get_future();
+    auto request = [stages = std::move(stages), area = std::move(area), ended, trace = std::move(trace), promise]() {
         Outcome result = Outcome::StageError;
         try {
             result = runRequest(*stages, area, trace.get());
@@ -250,16 +298,14 @@ std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area 
         } catch (...) {
             showError(*stages, uiText("erreur inattendue", "unexpected error"), area);
         }
-        busy->store(false);
-        return result;
+        if (ended)
+            ended(result);
+        promise->set_value(result);
     };
-    try {
-        std::thread([request = std::move(request), promise = std::move(promise)]() mutable {
-            promise.set_value(request());
-        }).detach();
-    } catch (const std::system_error&) {
+    if (!runInBackground(std::move(request))) {
         // No thread could be started: the request never began.
-        busy->store(false);
+        if (ended)
+            ended(Outcome::StageError);
         std::promise<Outcome> failed;
         failed.set_value(Outcome::StageError);
         return failed.get_future();

@@ -14,8 +14,8 @@
 
 #include <QImage>
 
-#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -95,11 +95,18 @@ LanguagePair settleLanguages(const std::optional<std::string>& detected, const s
 // Runs one request on the calling thread.
 Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trace = nullptr);
 
-// Runs one request off the calling thread and clears `busy` when it ends, whatever the outcome. The
-// caller sets `busy` before calling; the request shares the flag, so it may outlive its owner (a quit
-// during a request). The future is ready when the request has ended.
+// Runs one request off the calling thread (through runInBackground). `ended` runs on the request's
+// thread once the request has ended, whatever the outcome, after every stage call, or on the calling
+// thread when no thread could be started. The future is ready after `ended` has run.
 std::future<Outcome> translateArea(std::shared_ptr<PipelineStages> stages, Area area,
-                                   std::shared_ptr<std::atomic<bool>> busy,
+                                   std::function<void(Outcome)> ended = {},
                                    std::shared_ptr<PipelineTrace> trace = nullptr);
+
+// Runs `work` on a thread of its own, which waitForBackgroundWork() waits for; false when no thread
+// could be started (`work` did not run).
+bool runInBackground(std::function<void()> work);
+// Waits until all work started by runInBackground() has ended and let go of what it held, at most
+// `limit`; true when none is left. The program waits at its end, before its static objects go.
+bool waitForBackgroundWork(std::chrono::milliseconds limit);
 
 }  // namespace zanfo

@@ -4,12 +4,23 @@
 #include "app/DesktopStages.h"
 #include "app/SingleInstance.h"
 #include "core/RuntimeFolder.h"
+#include "engines/LanguageDownloadWindow.h"
 
 #include <QApplication>
+#include <QPointer>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace zanfo {
+
+namespace {
+
+// How long Quit waits for a running request.
+constexpr std::chrono::milliseconds QuitWaitLimit{5000};
+
+}  // namespace
 
 int runTrayProgram(int argc, char** argv)
 {
@@ -30,7 +41,18 @@ int runTrayProgram(int argc, char** argv)
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     delegate.launch();
     warmUpRequests();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+
+    // A request may still run: the program ends after it. The download window's wait ends with the
+    // window; anything else gets a few seconds, after which the program ends without running the
+    // destructors of its static objects, which the request's thread may still be using.
+    if (QPointer<LanguageDownloadDialog> window = LanguageDownloadWindow::current())
+        window->close();
+    if (!waitForBackgroundWork(QuitWaitLimit)) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+    return status;
 }
 
 }  // namespace zanfo

@@ -15,6 +15,8 @@ namespace zanfo {
 class ShownResult {
 public:
     virtual ~ShownResult() = default;
+    // Brings the window to the front with the focus.
+    virtual void present() = 0;
     virtual void orderOut() = 0;
     // Still on screen: Esc, a click or its menu's Close may have hidden it already.
     virtual bool isShown() const = 0;
@@ -31,7 +33,7 @@ public:
     ResultWindow(QImage picture, const QRect& frame);
 
     // Shows the window over its frame, above others, and gives it the focus.
-    void present();
+    void present() override;
     // Hides the window; it stays alive and can be presented again.
     void orderOut() override;
     bool isShown() const override { return isVisible(); }

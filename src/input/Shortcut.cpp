@@ -20,6 +20,18 @@ constexpr std::array<std::pair<uint32_t, int>, 20> FunctionKeys{{
     {95, 11}, {96, 12}, {191, 13}, {192, 14}, {193, 15}, {194, 16}, {195, 17}, {196, 18}, {197, 19}, {198, 20},
 }};
 
+// X11 key codes run from 8 to 255; a stored number outside would grab another key (256 is 0 to the
+// X server, which grabs every key).
+constexpr int64_t LowestKeyCode = 8;
+constexpr int64_t HighestKeyCode = 255;
+
+std::optional<uint32_t> asKeyCode(std::optional<int64_t> stored)
+{
+    if (!stored || *stored < LowestKeyCode || *stored > HighestKeyCode)
+        return std::nullopt;
+    return static_cast<uint32_t>(*stored);
+}
+
 std::optional<uint32_t> asKeyNumber(std::optional<int64_t> stored)
 {
     if (!stored || *stored < 0 || *stored > std::numeric_limits<uint32_t>::max())
@@ -57,7 +69,7 @@ Shortcut Shortcut::load()
     SettingsStore& store = settings();
     if (!store.integer(keys::ShortcutKey) && !store.string(keys::ShortcutKey))
         return defaultShortcut();
-    const auto key = asKeyNumber(store.integer(keys::ShortcutKey));
+    const auto key = asKeyCode(store.integer(keys::ShortcutKey));
     const auto mods = asKeyNumber(store.integer(keys::ShortcutModifiers).value_or(0));
     // Numbers outside the stored range come only from a file edited by hand: start from the default.
     if (!key || !mods)

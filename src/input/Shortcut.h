@@ -25,7 +25,8 @@ struct Shortcut {
 
     // Ctrl+Alt+T: the key that writes "t" on the current layout (28 on a standard keyboard).
     static Shortcut defaultShortcut();
-    // The stored shortcut; the default when none is stored or a stored number is out of range.
+    // The stored shortcut; the default when none is stored or a stored number is out of range (a key
+    // code outside 8–255).
     static Shortcut load();
     static void save(const Shortcut& shortcut);
 

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace zanfo {
@@ -66,6 +68,9 @@ public:
 
     Registration grab(uint32_t keyCode, uint32_t modifiers) override
     {
+        // X11 key codes fit in a byte; a larger number would grab another key.
+        if (keyCode > 255)
+            return Registration::Unavailable;
         std::vector<xcb_void_cookie_t> cookies;
         const auto locks = lockCombinations();
         for (uint16_t lock : locks) {
@@ -82,14 +87,24 @@ public:
                 std::free(error);
             }
         }
-        if (!refused)
+        if (!refused) {
+            held_[{keyCode, modifiers}] = locks;
             return Registration::Live;
+        }
         // Some lock combinations may have been granted: give them back, the shortcut stays silent.
         ungrab(keyCode, modifiers, locks);
         return held ? Registration::HeldByAnother : Registration::Unavailable;
     }
 
-    void release(uint32_t keyCode, uint32_t modifiers) override { ungrab(keyCode, modifiers, lockCombinations()); }
+    // Gives back exactly the grabs taken: the keymap may have moved Num Lock or Scroll Lock since.
+    void release(uint32_t keyCode, uint32_t modifiers) override
+    {
+        const auto found = held_.find({keyCode, modifiers});
+        if (found == held_.end())
+            return;
+        ungrab(keyCode, modifiers, found->second);
+        held_.erase(found);
+    }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
     {
@@ -115,7 +130,8 @@ private:
 
     // Caps Lock, Num Lock and Scroll Lock change the key event's state: the shortcut is grabbed once
     // for every combination of them, so it works whatever lock is on. Num Lock and Scroll Lock sit on
-    // whichever modifier the keymap gives them, read at each registration.
+    // whichever modifier the keymap gives them, read at each registration; the lock states grabbed are
+    // kept for the release.
     std::vector<uint16_t> lockCombinations() const
     {
         const std::array<uint16_t, 3> locks{XCB_MOD_MASK_LOCK, modifierOf(NumLockSym), modifierOf(ScrollLockSym)};
@@ -161,6 +177,8 @@ private:
 
     xcb_connection_t* connection_;
     xcb_window_t root_;
+    // The lock states grabbed for each live combination (key code, shortcut modifiers).
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<uint16_t>> held_;
 };
 
 }  // namespace

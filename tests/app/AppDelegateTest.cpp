@@ -8,18 +8,27 @@
 
 #include "core/Settings.h"
 #include "core/UiText.h"
+#include "engines/OwnSettings.h"
 #include "input/HotKey.h"
 #include "input/SettingsWindow.h"
 #include "input/Shortcut.h"
 #include "input/ShortcutRecorder.h"
+#include "kit/VumAboutPanel.h"
 #include "kit/VumKit.h"
 #include "support/Desktop.h"
 #include "support/TempSettings.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QGuiApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -53,6 +62,7 @@ public:
 class FakeResult final : public ShownResult {
 public:
     explicit FakeResult(std::vector<std::string>& log) : log_(log) {}
+    void present() override { log_.push_back("present"); }
     void orderOut() override { log_.push_back("orderOut"); }
     bool isShown() const override { return true; }
 
@@ -68,10 +78,13 @@ struct Harness {
         auto fake = std::make_unique<FakeOverlay>();
         overlay = fake.get();
         parts.overlay = std::move(fake);
-        parts.translateArea = [this](const Area& area, std::shared_ptr<std::atomic<bool>> busy, PresentResult) {
+        parts.translateArea = [this](const Area& area, PresentResult present, std::function<void()> ended) {
             requests.push_back(area);
-            busyWhenStarted = busy->load();
+            busyWhenStarted = delegate->busy();
+            presents.push_back(std::move(present));
+            ends.push_back(std::move(ended));
         };
+        parts.programWindows = programWindows;
         parts.hasCapturePermission = [this] { return permitted; };
         parts.requestCapturePermission = [this] { log.push_back("request"); };
         parts.showPermissionAlert = [this] { log.push_back("alert"); };
@@ -87,6 +100,9 @@ struct Harness {
     test::TempSettings temp;
     FakeOverlay* overlay = nullptr;
     std::vector<Area> requests;
+    // What each request was given to hand its result over and tell its end.
+    std::vector<PresentResult> presents;
+    std::vector<std::function<void()>> ends;
     std::vector<std::string> log;
     bool permitted = true;
     bool busyWhenStarted = false;
@@ -282,8 +298,15 @@ TEST(AppDelegate, TheTranslateCommandKeepsItsGuardsInOrder)
     };
     for (const Case& c : cases) {
         Harness h(c.permission);
+        if (c.busy) {
+            // A request that has not ended.
+            h.overlay->next = Area{{0, 0, 50, 50}, "HDMI-1"};
+            h.delegate->startTranslation();
+            ASSERT_TRUE(test::waitUntil([&] { return h.requests.size() == 1; })) << c.name;
+            h.overlay->opened = 0;
+            h.requests.clear();
+        }
         h.overlay->next = c.selects ? std::optional<Area>(Area{{10, 20, 300, 40}, "HDMI-1"}) : std::nullopt;
-        h.delegate->busyFlag()->store(c.busy);
         if (c.withResult) {
             auto result = std::make_unique<FakeResult>(h.log);
             result->onClose = [&h] { h.log.push_back("onClose"); };
@@ -442,6 +465,192 @@ TEST(AppDelegate, AShortcutHeldByAnotherProgramShowsTheHint)
 
     holder.closeWriteChannel();
     holder.waitForFinished(5000);
+}
+
+TEST(AppDelegate, ALeftClickOnTheTrayIconOpensTheMenu)
+{
+    Harness h;
+    h.delegate->launch();
+    // The icon: the small window of this program that the tray host (a 32-pixel bar at the top) holds.
+    QRect icon;
+    const auto findIcon = [&] {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        for (const QString& window : test::toolOutput("xdotool", {"search", "--onlyvisible", "--classname", name})
+                                         .split('\n', Qt::SkipEmptyParts)) {
+            QRect g;
+            for (const QString& line :
+                 test::toolOutput("xdotool", {"getwindowgeometry", "--shell", window}).split('\n')) {
+                const int value = line.section('=', 1).toInt();
+                if (line.startsWith("X="))
+                    g.moveLeft(value);
+                else if (line.startsWith("Y="))
+                    g.moveTop(value);
+                else if (line.startsWith("WIDTH="))
+                    g.setWidth(value);
+                else if (line.startsWith("HEIGHT="))
+                    g.setHeight(value);
+            }
+            if (g.height() > 0 && g.height() <= 32 && g.y() < 32)
+                icon = g;
+        }
+        return !icon.isEmpty();
+    };
+    ASSERT_TRUE(test::waitUntil(findIcon)) << "the tray host holds the icon";
+    const QPoint centre = icon.center();
+    ASSERT_TRUE(test::runTool("xdotool",
+                              {"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"}));
+    EXPECT_TRUE(test::waitUntil([&] { return h.delegate->menu()->isVisible(); }));
+    ASSERT_TRUE(test::press("Escape"));
+    EXPECT_TRUE(test::waitUntil([&] { return !h.delegate->menu()->isVisible(); }));
+}
+
+// The shortcut does nothing until the request has ended, after its result window was handed over:
+// a press in between would freeze the screens without the result that then opens over the overlay.
+TEST(AppDelegate, TheShortcutWaitsUntilTheRequestHasEnded)
+{
+    Harness h;
+    h.overlay->next = Area{{10, 20, 300, 40}, "HDMI-1"};
+    h.delegate->startTranslation();
+    ASSERT_TRUE(test::waitUntil([&] { return h.requests.size() == 1; }));
+    ASSERT_TRUE(h.busyWhenStarted);
+
+    auto result = std::make_unique<FakeResult>(h.log);
+    ShownResult* shown = result.get();
+    h.presents[0](std::move(result));
+    h.delegate->startTranslation();
+    test::settle();
+    EXPECT_EQ(h.overlay->opened, 1) << "the result is handed over, but the request has not ended";
+    EXPECT_EQ(h.delegate->result(), shown);
+    EXPECT_TRUE(h.delegate->busy());
+
+    h.ends[0]();
+    EXPECT_FALSE(h.delegate->busy());
+    EXPECT_EQ(h.log, std::vector<std::string>{"present"}) << "the result stays in front";
+    h.delegate->startTranslation();
+    EXPECT_TRUE(test::waitUntil([&] { return h.overlay->opened == 2; }));
+}
+
+// An application-modal dialog takes the input of every other window: the shortcut brings the dialog
+// to the front and opens no overlay, whose keyboard grab would then hold the desktop with no way out.
+// The result's save dialog is one of them: the result it saves stays, and the save still works.
+TEST(AppDelegate, TheShortcutUnderAModalDialogBringsTheDialogForward)
+{
+    struct Case {
+        const char* name;
+        bool saveDialog;
+    } cases[] = {{"an update alert", false}, {"the result's save dialog", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.delegate->launch();
+        ResultWindow* result = nullptr;
+        if (c.saveDialog) {
+            QImage picture(300, 120, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            auto window = std::make_unique<ResultWindow>(picture, QRect(300, 300, 300, 120));
+            result = window.get();
+            h.delegate->setResult(std::move(window));
+            ASSERT_TRUE(test::waitUntil([&] { return result->isActiveWindow(); }));
+            result->saveImage();
+        } else {
+            auto* box = new QMessageBox(QMessageBox::Information, "Zanfo", "New version of Zanfo");
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->setWindowModality(Qt::ApplicationModal);
+            box->show();
+        }
+        QPointer<QWidget> dialog = QApplication::activeModalWidget();
+        ASSERT_TRUE(dialog);
+        // Closed whatever happens: a modal dialog left open would hold the next tests' windows.
+        const std::unique_ptr<QPointer<QWidget>, void (*)(QPointer<QWidget>*)> closer(&dialog,
+                                                                                      [](QPointer<QWidget>* d) {
+                                                                                          if (*d)
+                                                                                              (*d)->close();
+                                                                                      });
+        ASSERT_TRUE(test::waitUntil([&] { return dialog->isActiveWindow(); }));
+
+        // Another program's window takes the focus.
+        test::OtherClient other(ZANFO_TEST_X_CLIENT, {"window"});
+        ASSERT_EQ(other.answer(), "ready");
+        const QString otherWindow = test::toolOutput("xdotool", {"search", "--name", "^Other program$"}).trimmed();
+        ASSERT_TRUE(test::runTool("xdotool", {"windowactivate", "--sync", otherWindow}));
+        const auto activeWindow = [] { return test::toolOutput("xdotool", {"getactivewindow"}).trimmed(); };
+        ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == otherWindow; }));
+        ASSERT_TRUE(test::press("ctrl+alt+t"));
+        EXPECT_TRUE(test::waitUntil([&] { return dialog && activeWindow() == QString::number(dialog->winId()); }))
+            << "brought forward";
+        test::settle();
+        EXPECT_EQ(h.overlay->opened, 0);
+        EXPECT_FALSE(h.delegate->busy());
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->isVisible());
+
+        if (c.saveDialog) {
+            EXPECT_EQ(h.delegate->result(), result) << "the result being saved stays";
+            auto* files = qobject_cast<QFileDialog*>(dialog.data());
+            ASSERT_NE(files, nullptr);
+            const QString path = files->selectedFiles().value(0);  // the name it proposes
+            ASSERT_FALSE(QFile::exists(path));
+            static_cast<QDialog*>(files)->accept();
+            EXPECT_EQ(QImage(path).size(), QSize(300, 120));
+            QFile::remove(path);
+        } else {
+            dialog->close();
+        }
+    }
+}
+
+// The settings window leaves the screen for the capture as if it were closed: what was typed and not
+// yet confirmed is kept, and the window comes back when the request ends.
+TEST(AppDelegate, WhatWasTypedInTheSettingsWindowOutlivesARequest)
+{
+    Harness h;
+    h.temp.store().setString(keys::Engine, "own");
+    h.delegate->launch();
+    SettingsWindow& window = h.delegate->settingsWindow();
+    ASSERT_TRUE(test::waitUntil([&] { return window.isActiveWindow(); }));
+    for (const char* name : {"modelField", "urlField"}) {
+        auto* field = window.findChild<QLineEdit*>(name);
+        ASSERT_NE(field, nullptr) << name;
+        ASSERT_TRUE(test::clickOn(field)) << name;
+        ASSERT_TRUE(test::waitUntil([&] { return field->hasFocus(); })) << name;
+        ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+a", "BackSpace"})) << name;
+        ASSERT_TRUE(test::runTool(
+            "xdotool", {"type", std::string(name) == "urlField" ? "https://example.net/v1" : "typed-model"}));
+    }
+    ASSERT_TRUE(
+        test::waitUntil([&] { return window.findChild<QLineEdit*>("urlField")->text() == "https://example.net/v1"; }));
+
+    ASSERT_TRUE(test::press("ctrl+alt+t"));
+    ASSERT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
+    EXPECT_EQ(OwnSettings::model(), "typed-model");
+    EXPECT_EQ(OwnSettings::url(), "https://example.net/v1");
+    EXPECT_TRUE(test::waitUntil([&] { return window.isVisible(); })) << "shown again once the request ended";
+    EXPECT_EQ(str(window.findChild<QLineEdit*>("modelField")->text()), "typed-model");
+}
+
+// The screens are frozen without any window of Zanfo's; those that were on screen come back when the
+// request ends.
+TEST(AppDelegate, EveryWindowOfTheProgramLeavesTheScreenForTheCaptureAndComesBack)
+{
+    Harness h;
+    h.delegate->launch();
+    QWidget* settingsWindow = h.delegate->settingsWindow().window();
+    showAboutPanel();
+    QPointer<QWidget> about = currentAboutPanel();
+    ASSERT_TRUE(test::waitUntil([&] { return settingsWindow->isVisible() && about && about->isVisible(); }));
+    bool settingsShown = true;
+    bool aboutShown = true;
+    h.overlay->onBegin = [&] {
+        settingsShown = settingsWindow->isVisible();
+        aboutShown = about && about->isVisible();
+    };
+    h.delegate->startTranslation();
+    ASSERT_TRUE(test::waitUntil([&] { return h.overlay->opened == 1; }));
+    EXPECT_FALSE(settingsShown);
+    EXPECT_FALSE(aboutShown);
+    EXPECT_TRUE(test::waitUntil([&] { return settingsWindow->isVisible() && about && about->isVisible(); }));
+    if (about)
+        about->close();
 }
 
 }  // namespace

@@ -117,14 +117,23 @@ public:
     void showResult(std::shared_ptr<const ResultPicture>, Area) override { shown = true; }
 };
 
-// Runs one request the way the desktop program does and checks that `busy` is cleared.
+// Runs one request the way the desktop program does and checks that its end is told once, after the
+// last stage call.
 Outcome run(const std::shared_ptr<FakeStages>& stages, PipelineTrace* trace = nullptr)
 {
-    auto busy = std::make_shared<std::atomic<bool>>(true);
     auto traceHolder = std::make_shared<PipelineTrace>();
-    auto outcome = translateArea(stages, Area{{100, 100, 200, 150}, "screen"}, busy, traceHolder);
+    std::vector<Outcome> ends;
+    bool shownAtEnd = false;
+    auto outcome = translateArea(
+        stages, Area{{100, 100, 200, 150}, "screen"},
+        [&](Outcome ended) {
+            ends.push_back(ended);
+            shownAtEnd = stages->shown;
+        },
+        traceHolder);
     const Outcome result = outcome.get();
-    EXPECT_FALSE(busy->load()) << "busy must be cleared at every end";
+    EXPECT_EQ(ends, std::vector<Outcome>{result}) << "the end is told once, whatever the outcome";
+    EXPECT_EQ(shownAtEnd, stages->shown) << "the end is told after the result was handed over";
     if (trace)
         *trace = *traceHolder;
     return result;
@@ -310,16 +319,39 @@ TEST(Pipeline, EveryFailureEndsWithItsToast)
 
 TEST(Pipeline, SecondRequestStartsAfterTheFirst)
 {
-    auto busy = std::make_shared<std::atomic<bool>>(true);
     auto stages = std::make_shared<FakeStages>();
     stages->lines.clear();
-    translateArea(stages, {}, busy).get();
-    ASSERT_FALSE(busy->load());
-    busy->store(true);
+    EXPECT_EQ(translateArea(stages, {}).get(), Outcome::NoText);
     stages->lines = {line("Again", 10)};
     stages->device = std::vector<std::string>{"Encore"};
-    EXPECT_EQ(translateArea(stages, {}, busy).get(), Outcome::Shown);
-    EXPECT_FALSE(busy->load());
+    EXPECT_EQ(translateArea(stages, {}).get(), Outcome::Shown);
+}
+
+// The program's end waits for a request that still runs, up to a limit; the request lets go of its
+// stages (and, through them, of the engines and screens) before it counts as ended.
+TEST(Pipeline, TheEndWaitsForARunningRequestThatLetsGoOfItsStages)
+{
+    class HeldStages final : public FakeStages {
+    public:
+        explicit HeldStages(std::shared_future<void> released) : released_(std::move(released)) {}
+        Result<std::vector<TextLine>> recognizeLines(const QImage& picture) override
+        {
+            released_.wait();
+            return FakeStages::recognizeLines(picture);
+        }
+
+    private:
+        std::shared_future<void> released_;
+    };
+    std::promise<void> release;
+    auto stages = std::make_shared<HeldStages>(release.get_future().share());
+    const std::weak_ptr<HeldStages> held = stages;
+    translateArea(std::move(stages), {});
+    EXPECT_FALSE(waitForBackgroundWork(std::chrono::milliseconds(200)));
+    EXPECT_FALSE(held.expired());
+    release.set_value();
+    EXPECT_TRUE(waitForBackgroundWork(std::chrono::seconds(10)));
+    EXPECT_TRUE(held.expired()) << "nothing of the request is left";
 }
 
 }  // namespace

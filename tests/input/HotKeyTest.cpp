@@ -148,5 +148,42 @@ TEST(HotKey, ARefusedRegistrationLeavesNoPartialGrab)
     EXPECT_EQ(plain.answer(), "granted");
 }
 
+// Moves Num Lock to another modifier for one test, and back to Mod2 after it.
+class NumLockOn {
+public:
+    explicit NumLockOn(const char* modifier)
+    {
+        ok_ = test::runTool("xmodmap",
+                            {"-e", "remove mod2 = Num_Lock", "-e", QString("add %1 = Num_Lock").arg(modifier)});
+    }
+    ~NumLockOn()
+    {
+        test::runTool("xmodmap",
+                      {"-e", "remove mod3 = Num_Lock", "-e", "remove mod5 = Num_Lock", "-e", "add mod2 = Num_Lock"});
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// The keymap changes while the shortcut is live: the release gives back the grabs that were taken
+// (Num Lock on Mod2 then), not those the new keymap would call for.
+TEST(HotKey, AKeymapChangeLeavesNoGrabBehindAfterTheRelease)
+{
+    auto hotKey = std::make_unique<HotKey>(KeyY, ControlAlt, [] {});
+    ASSERT_EQ(hotKey->registration(), Registration::Live);
+    {
+        NumLockOn moved("mod3");
+        ASSERT_TRUE(moved.ok());
+        hotKey.reset();
+    }
+    for (int lock : {0x0, 0x2 /* Lock */, 0x10 /* Mod2 */, 0x12}) {
+        test::OtherClient other(ZANFO_TEST_X_CLIENT,
+                                {"grab", QString::number(KeyY), QString::number(X11ControlAlt | lock)});
+        EXPECT_EQ(other.answer(), "granted") << "lock state " << lock;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo

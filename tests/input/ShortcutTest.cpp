@@ -37,6 +37,11 @@ TEST(Shortcut, LoadGivesTheStoredShortcutOrTheDefault)
         {"no label", 38, 0x1000, {}, {38, 0x1000, "?"}},
         {"no modifiers", 38, {}, "A", {38, 0, "A"}},
         {"negative key", -1, 0x1800, "A", {28, 0x1800, "T"}},
+        // X11 key codes run from 8 to 255; 0 would grab every key, and 256 is not 0.
+        {"key 0", 0, 0x1800, "A", {28, 0x1800, "T"}},
+        {"key 7", 7, 0x1800, "A", {28, 0x1800, "T"}},
+        {"key 255", 255, 0x1800, "A", {255, 0x1800, "A"}},
+        {"key 256", 256, 0x1800, "A", {28, 0x1800, "T"}},
         {"key beyond 32 bits", int64_t{1} << 32, 0x1800, "A", {28, 0x1800, "T"}},
         {"modifiers beyond 32 bits", 38, int64_t{1} << 33, "A", {28, 0x1800, "T"}},
     };

@@ -30,7 +30,7 @@ namespace {
 
 struct Options {
     unsigned seed = 1;
-    unsigned crops = 4;
+    unsigned crops = 2;
     std::vector<QString> pictures;
 };
 

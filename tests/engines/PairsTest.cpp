@@ -8,10 +8,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 namespace zanfo {
@@ -44,10 +46,29 @@ std::vector<Pair> offeredPairs()
         for (const TargetLanguage& to : targetLanguages) {
             const PairRoute r = routeFor(from.code, to.code, {}, true);
             if (r.status == PairStatus::Supported &&
-                std::all_of(r.packages.begin(), r.packages.end(), [&](const std::string& p) { return installed.count(p); }))
+                std::all_of(r.packages.begin(), r.packages.end(),
+                            [&](const std::string& p) { return installed.count(p); }))
                 pairs.emplace_back(from.code, to.code);
         }
     return pairs;
+}
+
+// The programs that an installed mode runs and that are nowhere on the PATH.
+std::string missingPrograms(const std::vector<std::string>& modes)
+{
+    std::string missing;
+    for (const std::string& mode : modes) {
+        std::ifstream file("/usr/share/apertium/modes/" + mode + ".mode");
+        std::string step;
+        while (std::getline(file, step, '|')) {
+            std::istringstream words(step);
+            std::string program;
+            words >> program;
+            if (!program.empty() && std::system(("command -v " + program + " >/dev/null").c_str()) != 0)
+                missing += " " + program + " (" + mode + ")";
+        }
+    }
+    return missing;
 }
 
 std::string named(const Pair& p)
@@ -75,10 +96,8 @@ TEST(Pairs, EveryOfferedPairTranslatesASentence)
 {
     // One sentence per source language, and the word for "water" that its translation must hold.
     const std::map<std::string, std::pair<std::string, std::string>> sentences = {
-        {"en", {"The children drink fresh water.", "water"}},
-        {"fr", {"Les enfants boivent de l'eau fraîche.", "eau"}},
-        {"es", {"Los niños beben agua fresca.", "agua"}},
-        {"pt", {"As crianças bebem água fresca.", "água"}},
+        {"en", {"The children drink fresh water.", "water"}}, {"fr", {"Les enfants boivent de l'eau fraîche.", "eau"}},
+        {"es", {"Los niños beben agua fresca.", "agua"}},     {"pt", {"As crianças bebem água fresca.", "água"}},
         {"it", {"I bambini bevono acqua fresca.", "acqua"}},
     };
     const std::vector<Pair> pairs = offeredPairs();
@@ -114,7 +133,8 @@ TEST(Pairs, EveryOfferedPairTranslatesASentence)
         EXPECT_EQ(route.status, PairStatus::Installed) << "scripts/setup installs its packages";
         EXPECT_LE(route.modes.size(), 2u);
         if (!translated || translated->size() != 1) {
-            ADD_FAILURE() << "no translation of \"" << source << "\"";
+            ADD_FAILURE() << "no translation of \"" << source
+                          << "\"; programs missing:" << missingPrograms(route.modes);
             continue;
         }
         const std::string& answer = translated->front();

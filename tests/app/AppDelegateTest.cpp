@@ -477,19 +477,7 @@ TEST(AppDelegate, ALeftClickOnTheTrayIconOpensTheMenu)
         const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
         for (const QString& window : test::toolOutput("xdotool", {"search", "--onlyvisible", "--classname", name})
                                          .split('\n', Qt::SkipEmptyParts)) {
-            QRect g;
-            for (const QString& line :
-                 test::toolOutput("xdotool", {"getwindowgeometry", "--shell", window}).split('\n')) {
-                const int value = line.section('=', 1).toInt();
-                if (line.startsWith("X="))
-                    g.moveLeft(value);
-                else if (line.startsWith("Y="))
-                    g.moveTop(value);
-                else if (line.startsWith("WIDTH="))
-                    g.setWidth(value);
-                else if (line.startsWith("HEIGHT="))
-                    g.setHeight(value);
-            }
+            const QRect g = test::xWindowInfo(window.toULongLong()).geometry;
             if (g.height() > 0 && g.height() <= 32 && g.y() < 32)
                 icon = g;
         }

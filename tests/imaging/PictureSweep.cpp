@@ -75,8 +75,7 @@ public:
         const QSize size(std::max(1, int(std::lround(r.width() * factor))),
                          std::max(1, int(std::lround(r.height() * factor))));
         const QImage image = picture_.copy(r).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        return {describe("rescaled ×" + std::to_string(factor).substr(0, 4), r), image,
-                std::max(0.5, scale_ * factor)};
+        return {describe("rescaled ×" + std::to_string(factor).substr(0, 4), r), image, std::max(0.5, scale_ * factor)};
     }
 
     // A crop in the other polarity: dark text on light becomes light text on dark.
@@ -99,8 +98,8 @@ private:
 
     static std::string describe(const std::string& kind, const QRect& r)
     {
-        return kind + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" +
-               std::to_string(r.x()) + "+" + std::to_string(r.y());
+        return kind + " " + std::to_string(r.width()) + "x" + std::to_string(r.height()) + "+" + std::to_string(r.x()) +
+               "+" + std::to_string(r.y());
     }
 
     const QImage& picture_;
@@ -132,10 +131,18 @@ std::vector<std::string> standInTranslations(const std::vector<TextBlock>& block
         for (const TextLine& line : blocks[i].lines)
             text += line.text + " ";
         switch (i % 4) {
-        case 0: out.push_back(text + text); break;
-        case 1: out.push_back(""); break;
-        case 2: out.push_back(std::string(40, 'W')); break;
-        default: out.push_back(text); break;
+        case 0:
+            out.push_back(text + text);
+            break;
+        case 1:
+            out.push_back("");
+            break;
+        case 2:
+            out.push_back(std::string(40, 'W'));
+            break;
+        default:
+            out.push_back(text);
+            break;
         }
     }
     return out;

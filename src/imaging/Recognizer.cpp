@@ -530,6 +530,9 @@ constexpr int CjkBelowConfidence = 75;
 constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
 // On a CJK page (told by the sample), CJK comes first; a reading this sure stands alone.
 constexpr int SureCjkConfidence = 80;
+// After this many lines read better as CJK on a page not told CJK, the CJK models are worth loading
+// in every worker.
+constexpr int OwnCjkModelsAfter = 3;
 // CJK text on a page is about as high as its other text (this share of the median line with this
 // many pieces at least); specks and icon pieces are lower, and nothing below 8 pixels is read as CJK.
 constexpr double CjkHeightShare = 0.7;
@@ -692,7 +695,9 @@ private:
     std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error)
     {
         // A borrower's own flag is only ever written by its own thread; the lender's, under its mutex.
-        const bool own = &w != lender_ && (w.cjkLoaded || cjkPage_);
+        // Once a few lines were read as CJK, each worker loads the CJK models of its own rather than
+        // wait for the lender's: which instance reads a line does not change what it reads.
+        const bool own = &w != lender_ && (w.cjkLoaded || cjkPage_ || cjkLines_ >= OwnCjkModelsAfter);
         Worker& reader = own ? w : *lender_;
         std::lock_guard guard(reader.cjkMutex);
         if (auto loaded = reader.loadCjk(); !loaded) {
@@ -783,6 +788,8 @@ private:
         if (cjk->confidence > latinReading.confidence && cjk->confidence >= cjkBar) {
             out = *cjk;
             out.scale = latinReading.scale;
+            if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
+                ++cjkLines_;
         }
         return true;
     }
@@ -814,6 +821,9 @@ private:
     double cjkHeight_ = MinCjkHeight;
     std::optional<int> typicalHeight_;
     std::atomic<bool> cjkPage_{false};
+    // Lines read better as CJK so far, by any worker: it only tells when the workers load the CJK
+    // models of their own, never how a line is read.
+    std::atomic<int> cjkLines_{0};
     std::atomic<bool> latinPage_{false};
 };
 

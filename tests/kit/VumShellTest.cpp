@@ -28,6 +28,13 @@ namespace {
 
 using test::TempDir;
 
+// Alt+F4 goes to the window the window manager has made active, which may lag behind what Qt reports:
+// the window is activated through the window manager first.
+bool closeWithAltF4(const QWidget& window)
+{
+    return test::runTool("xdotool", {"windowactivate", "--sync", QString::number(window.winId()), "key", "alt+F4"});
+}
+
 // A program view that notes when the shell passes it a close.
 class Page final : public QWidget {
 public:
@@ -219,7 +226,7 @@ TEST_F(VumShellTest, ClosingTheWindowPassesTheCloseToTheProgramPageAndOnlyHides)
         installSettingsShell(page, {460, 430}, folderWith(dir, Bundle), {[] {}, [](const QUrl&) { return true; }}));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    ASSERT_TRUE(test::runTool("xdotool", {"key", "alt+F4"}));
+    ASSERT_TRUE(closeWithAltF4(*window));
     ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
     ASSERT_TRUE(alive);
     EXPECT_EQ(page->closes, 1);
@@ -443,7 +450,7 @@ TEST_F(VumShellTest, TheSettingsWindowLivesInTheShell)
     auto* model = page->findChild<QLineEdit*>("modelField");
     ASSERT_NE(model, nullptr);
     model->setText("my-model");
-    ASSERT_TRUE(test::runTool("xdotool", {"key", "alt+F4"}));
+    ASSERT_TRUE(closeWithAltF4(*window));
     ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
     EXPECT_EQ(OwnSettings::model(), "my-model") << "closing the shell saved the page";
     page->showWindow();

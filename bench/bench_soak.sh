@@ -9,7 +9,8 @@
 # out, or when the program then leaves a window of the request on screen or ignores the next shortcut.
 # Prints the program's resident memory every 100 requests (every N/3 for fewer than 200) and at the
 # end the counts, and the growth of memory from the first print to the last. Exits 1 when a request
-# was stuck, the program died, or memory grew by more than 10 %.
+# was stuck, the program died, or memory grew by more than 10 %; 2, after the counts so far, when
+# stopped by a signal.
 #
 # Usage: sh bench/bench_soak.sh [BUILD_DIR] [N]   (N defaults to 1000; SOAK_VERBOSE=1 prints every request)
 set -eu
@@ -76,6 +77,24 @@ if [ "${1:-}" = --inside ]; then
     sleep 1
   }
 
+  summary() {
+    growth=$(awk -v a="${first_rss:-0}" -v b="${last_rss:-0}" 'BEGIN { printf "%.1f", (a > 0 && b > 0 ? (b - a) * 100 / a : 0) }')
+    elapsed=$((($(ms) - start) / 1000))
+    echo "requests $i, results $results, cancels $cancels, ended without result $untranslated, stuck $stuck, crashes $crashed"
+    echo "Esc while reading: $esc_sent, then a result $esc_result, cancelled $esc_cancel"
+    echo "shortcut again while reading: $again_sent, ignored $again_ignored, opened a selection $again_selection"
+    echo "memory after $first_at requests ${first_rss:-?} MB, after $i requests ${last_rss:-?} MB: growth $growth %"
+    echo "time $elapsed s, $(awk -v t="$elapsed" -v n="$i" 'BEGIN { printf "%.2f", (n > 0 ? t / n : 0) }') s a request"
+  }
+  # A soak stopped from outside still reports what it saw.
+  stopped() {
+    echo "the soak was stopped during request $i"
+    last_rss=$(rss_mb 2>/dev/null || true)
+    summary
+    kill "$pid" 2>/dev/null || true
+    exit 2
+  }
+
   log=${TMPDIR:-/tmp}/zanfo-soak.log
   "$zanfo" >"$log" 2>&1 &
   pid=$!
@@ -85,6 +104,7 @@ if [ "${1:-}" = --inside ]; then
   while xdotool search --onlyvisible --name "$settings" >/dev/null 2>&1; do sleep 0.1; done
 
   start=$(ms)
+  trap stopped INT TERM
   shown_page=""
   i=0
   while [ "$i" -lt "$requests" ]; do
@@ -210,7 +230,6 @@ if [ "${1:-}" = --inside ]; then
     fi
   fi
   alive || crashed=1
-  elapsed=$((($(ms) - start) / 1000))
   if [ "$crashed" -eq 1 ]; then
     wait "$pid" 2>/dev/null && code=0 || code=$?
     echo "the program died during request $i (exit status $code)"
@@ -220,12 +239,7 @@ if [ "${1:-}" = --inside ]; then
     wait "$pid" 2>/dev/null || true
   fi
 
-  growth=$(awk -v a="${first_rss:-0}" -v b="${last_rss:-0}" 'BEGIN { printf "%.1f", (a > 0 ? (b - a) * 100 / a : 0) }')
-  echo "requests $i, results $results, cancels $cancels, ended without result $untranslated, stuck $stuck, crashes $crashed"
-  echo "Esc while reading: $esc_sent, then a result $esc_result, cancelled $esc_cancel"
-  echo "shortcut again while reading: $again_sent, ignored $again_ignored, opened a selection $again_selection"
-  echo "memory after $first_at requests ${first_rss:-?} MB, after $i requests ${last_rss:-?} MB: growth $growth %"
-  echo "time $elapsed s, $(awk -v t="$elapsed" -v n="$i" 'BEGIN { printf "%.2f", (n > 0 ? t / n : 0) }') s a request"
+  summary
   if [ "$stuck" -gt 0 ] || [ "$crashed" -eq 1 ] || awk -v g="$growth" 'BEGIN { exit !(g > 10) }'; then
     exit 1
   fi

@@ -434,12 +434,11 @@ public:
     };
 
     // Workers wait in next() until this is called, or fail() is.
-    void start(ReadingOrder order, size_t lineCount, std::function<PageKind(const ReadingOrder&)> tellModel)
+    void start(ReadingOrder order, std::function<PageKind(const ReadingOrder&)> tellModel)
     {
         std::lock_guard guard(mutex_);
         order_ = std::move(order);
         tellModel_ = std::move(tellModel);
-        readInSample_.assign(lineCount, 0);
         sampleLeft_ = order_.sampleSize;
         decided_ = order_.sampleSize == 0;
         started_ = true;
@@ -489,10 +488,7 @@ public:
     void done(const Job& job)
     {
         std::lock_guard guard(mutex_);
-        if (!job.inSample)
-            return;
-        readInSample_[job.line] = 1;
-        if (--sampleLeft_ == 0)
+        if (job.inSample && --sampleLeft_ == 0)
             decide(tellModel_(order_));
     }
 
@@ -503,9 +499,7 @@ private:
         readAgain_ = kind.model || kind.cjk;
         decided_ = true;
         if (readAgain_)
-            for (size_t j = 0; j < readInSample_.size(); ++j)
-                if (readInSample_[j])
-                    redo_.push_back(j);
+            redo_.assign(order_.lines.begin(), order_.lines.begin() + std::ptrdiff_t(order_.sampleSize));
         changed_.notify_all();
     }
 
@@ -517,7 +511,6 @@ private:
     bool started_ = false, decided_ = false, failed_ = false;
     bool readAgain_ = false;  // the sample lines are read again
     const char* model_ = nullptr;
-    std::vector<char> readInSample_;
     std::vector<size_t> redo_;
 };
 
@@ -940,7 +933,7 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned wor
 
     const LineFinder finder(picture);
     page.setLines(finder, *workers.front());
-    queue.start(readingOrder(finder.lines()), finder.lines().size(), [&](const ReadingOrder& order) {
+    queue.start(readingOrder(finder.lines()), [&](const ReadingOrder& order) {
         const PageKind kind = samplePage(page.readings(), order);
         page.setKind(kind);
         return kind;

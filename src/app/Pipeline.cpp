@@ -190,6 +190,14 @@ struct Background {
     std::mutex mutex;
     std::condition_variable idle;
     int count = 0;
+
+    void add(int change)
+    {
+        std::lock_guard lock(mutex);
+        count += change;
+        if (count == 0)
+            idle.notify_all();
+    }
 };
 
 Background& background()
@@ -254,23 +262,16 @@ Outcome runRequest(PipelineStages& stages, const Area& area, PipelineTrace* trac
 bool runInBackground(std::function<void()> work)
 {
     Background& running = background();
-    {
-        std::lock_guard lock(running.mutex);
-        ++running.count;
-    }
+    running.add(1);
     try {
         std::thread([&running, work = std::move(work)]() mutable {
             work();
             // What the work held goes before the program may take it as ended.
             work = nullptr;
-            std::lock_guard lock(running.mutex);
-            if (--running.count == 0)
-                running.idle.notify_all();
+            running.add(-1);
         }).detach();
     } catch (const std::system_error&) {
-        std::lock_guard lock(running.mutex);
-        if (--running.count == 0)
-            running.idle.notify_all();
+        running.add(-1);
         return false;
     }
     return true;

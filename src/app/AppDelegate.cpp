@@ -6,6 +6,7 @@
 #include "input/HotKey.h"
 #include "input/SettingsWindow.h"
 #include "input/Shortcut.h"
+#include "input/ShortcutPortal.h"
 #include "kit/VumKit.h"
 #include "kit/VumSettingsShell.h"
 
@@ -45,7 +46,7 @@ AppDelegate::~AppDelegate()
         delete settings_->window();
 }
 
-void AppDelegate::launch()
+void AppDelegate::launch(bool openSettings)
 {
     createTrayIcon();
     settingsOpener() = [self = QPointer(this)] {
@@ -58,7 +59,8 @@ void AppDelegate::launch()
     rebuildMenu();
     if (parts_.hasCapturePermission && !parts_.hasCapturePermission() && parts_.requestCapturePermission)
         parts_.requestCapturePermission();
-    settingsWindow().showWindow();
+    if (openSettings)
+        settingsWindow().showWindow();
 }
 
 void AppDelegate::reopen()
@@ -95,6 +97,16 @@ SettingsWindow& AppDelegate::settingsWindow()
 
 void AppDelegate::registerHotKey()
 {
+    if (parts_.shortcutKind == ShortcutKind::Portal && parts_.shortcutPortal) {
+        listenToShortcutPortal();
+        parts_.shortcutPortal->bind(Shortcut::load());
+        showShortcutState();
+        return;
+    }
+    if (parts_.shortcutKind == ShortcutKind::None) {
+        showShortcutState();
+        return;
+    }
     if (hotKey_)
         hotKey_->unregister();
     const Shortcut shortcut = Shortcut::load();
@@ -105,11 +117,56 @@ void AppDelegate::registerHotKey()
     showShortcutState();
 }
 
+void AppDelegate::listenToShortcutPortal()
+{
+    if (listeningToPortal_)
+        return;
+    listeningToPortal_ = true;
+    ShortcutPortal* portal = parts_.shortcutPortal.get();
+    connect(portal, &ShortcutPortal::activated, this, &AppDelegate::startTranslation);
+    connect(portal, &ShortcutPortal::triggerChanged, this, [this] {
+        rebuildMenu();
+        showShortcutState();
+    });
+}
+
 // A shortcut that another program holds stays silent; the settings window says why it does not fire.
+// Where the desktop owns the shortcut, the window shows its keys, or the command to bind.
 void AppDelegate::showShortcutState()
 {
-    if (settings_)
+    if (!settings_)
+        return;
+    switch (parts_.shortcutKind) {
+    case ShortcutKind::Grabbed:
         settings_->setShortcutRefused(hotKey_ && hotKey_->registration() == Registration::HeldByAnother);
+        return;
+    case ShortcutKind::Portal: {
+        const std::shared_ptr<ShortcutPortal> portal = parts_.shortcutPortal;
+        if (!portal)
+            return;
+        std::function<void()> configure;
+        if (portal->canConfigure())
+            configure = [portal] { portal->configure(); };
+        settings_->showDesktopShortcut(portal->trigger(), std::move(configure));
+        return;
+    }
+    case ShortcutKind::None:
+        settings_->showShortcutCommand();
+        return;
+    }
+}
+
+std::string AppDelegate::shortcutText() const
+{
+    switch (parts_.shortcutKind) {
+    case ShortcutKind::Grabbed:
+        return Shortcut::load().displayText();
+    case ShortcutKind::Portal:
+        return parts_.shortcutPortal ? parts_.shortcutPortal->trigger().toStdString() : std::string();
+    case ShortcutKind::None:
+        break;
+    }
+    return {};
 }
 
 void AppDelegate::startTranslation()
@@ -232,7 +289,7 @@ void AppDelegate::rebuildMenu()
         if (self)
             self->pickEngine(key);
     };
-    std::unique_ptr<QMenu> menu = buildTrayMenu(actions);
+    std::unique_ptr<QMenu> menu = buildTrayMenu(actions, shortcutText());
     if (trayIcon_)
         trayIcon_->setContextMenu(menu.get());
     // The old menu may be the one whose item is being handled right now: let it go afterwards.

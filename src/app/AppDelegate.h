@@ -23,6 +23,14 @@ namespace zanfo {
 
 class HotKey;
 class SettingsWindow;
+class ShortcutPortal;
+
+// How the global shortcut is had on this desktop.
+enum class ShortcutKind {
+    Grabbed,  // Zanfo grabs the stored shortcut itself (X11)
+    Portal,   // the desktop binds it through its shortcut portal (Wayland)
+    None,     // no way for a program: the user binds `zanfo --select` in the desktop's settings
+};
 
 using PresentResult = std::function<void(std::unique_ptr<ShownResult>)>;
 
@@ -42,6 +50,8 @@ struct DesktopParts {
     std::function<std::vector<QWidget*>()> programWindows;
     // Starts the maker's status feed (and, through it, the offer of a newer version).
     std::function<void()> startStatusFeed;
+    ShortcutKind shortcutKind = ShortcutKind::Grabbed;
+    std::shared_ptr<ShortcutPortal> shortcutPortal;  // with ShortcutKind::Portal
 };
 
 class AppDelegate : public QObject {
@@ -51,8 +61,8 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: tray icon, settings opener, status feed, shortcut, menu, capture permission,
-    // settings window.
-    void launch();
+    // and the settings window unless `openSettings` is false.
+    void launch(bool openSettings = true);
     // The user started the program again while it runs: show the settings window.
     void reopen();
 
@@ -80,9 +90,14 @@ public:
     ShownResult* result() const { return result_.get(); }
     void setResult(std::unique_ptr<ShownResult> result);
 
+    // The shortcut's text as the menu shows it: the stored shortcut, the desktop's description of its
+    // keys, or nothing.
+    std::string shortcutText() const;
+
 private:
     void createTrayIcon();
     void showShortcutState();
+    void listenToShortcutPortal();
     bool hideOwnWindows();
     void openOverlay();
     void endRequest();
@@ -93,6 +108,7 @@ private:
     std::unique_ptr<HotKey> hotKey_;
     std::unique_ptr<ShownResult> result_;
     bool busy_ = false;
+    bool listeningToPortal_ = false;
     // The windows taken off the screen for the running request, shown again when it ends.
     std::vector<QPointer<QWidget>> putAway_;
     // Created on first use inside the kit's settings shell, whose window is kept for the whole run.

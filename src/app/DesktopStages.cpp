@@ -3,6 +3,7 @@
 #include "capture/CapturePermission.h"
 #include "capture/ScreenOverlay.h"
 #include "core/UiText.h"
+#include "display/InPlaceOverlay.h"
 #include "display/ResultWindow.h"
 #include "display/Toast.h"
 #include "engines/Engines.h"
@@ -10,11 +11,13 @@
 #include "imaging/Recognizer.h"
 #include "imaging/Render.h"
 #include "imaging/ResultPicture.h"
+#include "input/ShortcutPortal.h"
 #include "kit/VumAboutPanel.h"
 #include "kit/VumRemote.h"
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QPainter>
 #include <QWidget>
@@ -33,8 +36,8 @@ QRectF areaRect(const Area& area)
 }  // namespace
 
 DesktopStages::DesktopStages(std::shared_ptr<const FrozenScreens> screens, std::shared_ptr<Engines> engines,
-                             PresentResult present)
-    : screens_(std::move(screens)), engines_(std::move(engines)), present_(std::move(present))
+                             std::shared_ptr<RequestView> view, PresentResult present)
+    : screens_(std::move(screens)), engines_(std::move(engines)), view_(std::move(view)), present_(std::move(present))
 {
 }
 
@@ -81,12 +84,12 @@ std::shared_ptr<const ResultPicture> DesktopStages::renderTranslation(const Capt
 
 void DesktopStages::showToast(const std::string& text, double seconds, Area area)
 {
-    zanfo::showToast(text, seconds, areaRect(area));
+    view_->showToast(text, seconds, areaRect(area));
 }
 
 void DesktopStages::hideToast()
 {
-    zanfo::hideToast();
+    view_->hideToast();
 }
 
 void DesktopStages::showResult(std::shared_ptr<const ResultPicture> picture, Area area)
@@ -96,36 +99,50 @@ void DesktopStages::showResult(std::shared_ptr<const ResultPicture> picture, Are
     const QRect frame = areaRect(area).toRect();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [image = std::move(image), frame, present = present_] {
-            auto window = std::make_unique<ResultWindow>(image, frame);
-            window->present();
-            if (present)
-                present(std::move(window));
+        [image = std::move(image), frame, view = view_, present = present_] {
+            std::unique_ptr<ShownResult> shown = view->showResult(image, frame);
+            if (shown && present)
+                present(std::move(shown));
         },
         Qt::QueuedConnection);
 }
 
-DesktopParts desktopParts()
+namespace {
+
+bool runsOnWayland()
 {
-    DesktopParts parts;
+    return QGuiApplication::platformName() == "wayland";
+}
+
+// Starts a request over the area with these stages' parts; `ended` runs on the main thread after the
+// view has been told.
+auto requestStarter(std::function<std::shared_ptr<const FrozenScreens>()> frozen,
+                    std::function<std::shared_ptr<RequestView>()> makeView, std::shared_ptr<Engines> engines)
+{
+    return [frozen, makeView, engines](const Area& area, PresentResult present, std::function<void()> ended) {
+        std::shared_ptr<RequestView> view = makeView();
+        auto stages = std::make_shared<DesktopStages>(frozen(), engines, view, std::move(present));
+        // Posted from the request's thread after its result, so it runs after the result was handed over.
+        translateArea(std::move(stages), area, [view, ended = std::move(ended)](Outcome) {
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [view, ended] {
+                        view->ended();
+                        ended();
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    };
+}
+
+void addX11Parts(DesktopParts& parts, const std::shared_ptr<Engines>& engines)
+{
     auto overlay = std::make_unique<ScreenOverlay>();
     ScreenOverlay* screens = overlay.get();  // lives as long as the parts' owner
     parts.overlay = std::move(overlay);
-    // One set of engines for the whole run, so the offline engine's tables stay loaded.
-    std::shared_ptr<Engines> engines = desktopEngines();
-    parts.translateArea = [screens, engines](const Area& area, PresentResult present, std::function<void()> ended) {
-        auto stages = std::make_shared<DesktopStages>(screens->frozen(), engines, std::move(present));
-        // Posted from the request's thread after its result window, so it runs after the window was
-        // handed over.
-        translateArea(std::move(stages), area, [ended = std::move(ended)](Outcome) {
-            if (QCoreApplication* app = QCoreApplication::instance())
-                QMetaObject::invokeMethod(app, ended, Qt::QueuedConnection);
-        });
-    };
-    parts.hasCapturePermission = [] { return hasCapturePermission(); };
-    parts.requestCapturePermission = [] { requestCapturePermission(); };
-    parts.showPermissionAlert = [] { showPermissionAlert(); };
-    parts.startStatusFeed = [] { VumRemote::shared().start("zanfo"); };
+    parts.translateArea = requestStarter([screens] { return screens->frozen(); }, &windowsView, engines);
     parts.hideTransientWindows = [] {
         QWidget* toast = currentToast();
         if (!toast || !toast->isVisible())
@@ -133,6 +150,40 @@ DesktopParts desktopParts()
         toast->hide();
         return true;
     };
+    parts.shortcutKind = ShortcutKind::Grabbed;
+}
+
+void addWaylandParts(DesktopParts& parts, const std::shared_ptr<Engines>& engines)
+{
+    auto overlay = std::make_unique<InPlaceOverlay>();
+    InPlaceOverlay* screens = overlay.get();  // lives as long as the parts' owner
+    parts.overlay = std::move(overlay);
+    parts.translateArea =
+        requestStarter([screens] { return screens->frozen(); }, [screens] { return screens->stageView(); }, engines);
+    parts.hideTransientWindows = [screens] { return screens->closeLingeringStage(); };
+    if (const uint version = ShortcutPortal::portalVersion(); version > 0) {
+        parts.shortcutKind = ShortcutKind::Portal;
+        parts.shortcutPortal = std::make_shared<ShortcutPortal>(version);
+    } else {
+        parts.shortcutKind = ShortcutKind::None;
+    }
+}
+
+}  // namespace
+
+DesktopParts desktopParts()
+{
+    DesktopParts parts;
+    // One set of engines for the whole run, so the offline engine's tables stay loaded.
+    std::shared_ptr<Engines> engines = desktopEngines();
+    if (runsOnWayland())
+        addWaylandParts(parts, engines);
+    else
+        addX11Parts(parts, engines);
+    parts.hasCapturePermission = [] { return hasCapturePermission(); };
+    parts.requestCapturePermission = [] { requestCapturePermission(); };
+    parts.showPermissionAlert = [] { showPermissionAlert(currentPermissionProblem()); };
+    parts.startStatusFeed = [] { VumRemote::shared().start("zanfo"); };
     parts.programWindows = programWindows;
     return parts;
 }

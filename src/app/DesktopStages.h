@@ -1,11 +1,12 @@
 #pragma once
 // The pipeline's stages in the desktop program: the area is cut from the screens frozen when the
-// selection began, progress and failures show as toasts over the area, and the result opens in a
-// window laid exactly over it.
+// selection began, progress and failures show as toasts over the area, and the result is shown exactly
+// over it (a window of its own on X11, the overlay that stayed on Wayland: see RequestView).
 
 #include "app/AppDelegate.h"
 #include "app/Pipeline.h"
 #include "capture/ScreenCapture.h"
+#include "display/RequestView.h"
 
 #include <functional>
 #include <memory>
@@ -21,7 +22,7 @@ class DesktopStages final : public PipelineStages {
 public:
     // `present` receives the result window on the main thread (the delegate keeps it).
     DesktopStages(std::shared_ptr<const FrozenScreens> screens, std::shared_ptr<Engines> engines,
-                  PresentResult present);
+                  std::shared_ptr<RequestView> view, PresentResult present);
 
     // The screens were frozen before the overlay opened: there is nothing to wait for.
     void pause(std::chrono::nanoseconds) override {}
@@ -41,12 +42,16 @@ public:
 private:
     std::shared_ptr<const FrozenScreens> screens_;
     std::shared_ptr<Engines> engines_;
+    std::shared_ptr<RequestView> view_;
     PresentResult present_;
     double scale_ = 1.0;  // of the captured area: the result is drawn back at it
 };
 
-// The desktop program's parts for the delegate: the selection overlay over the frozen screens, the
-// requests with these stages and the desktop's engines, the session's capture permission.
+// The desktop program's parts for the delegate, chosen here for the session: on X11 the overlay over
+// the screens Zanfo grabs itself, toasts and result windows of their own, and the key grab; as a
+// Wayland client the overlay over the Screenshot portal's picture that shows the request in place,
+// and the shortcut portal (or none). Then the requests with these stages and the desktop's engines,
+// and the session's capture permission.
 DesktopParts desktopParts();
 
 // The program's windows, other than the settings window, that leave the screen for a capture: the

@@ -12,6 +12,7 @@ namespace {
 
 constexpr int AnswerWaitMs = 2000;  // a running instance answers at once; a hung one is given up on
 constexpr char ReopenRequest[] = "reopen\n";
+constexpr char SelectRequest[] = "select\n";
 constexpr qint64 LongestRequest = 64;
 
 }  // namespace
@@ -19,7 +20,8 @@ constexpr qint64 LongestRequest = 64;
 QString SingleInstance::socketPath()
 {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    QString display = QString::fromLocal8Bit(std::getenv("DISPLAY")).replace('/', '_');
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    QString display = QString::fromLocal8Bit(wayland && *wayland ? wayland : std::getenv("DISPLAY")).replace('/', '_');
     const QString folder = runtime && *runtime ? QString::fromLocal8Bit(runtime) : QString("/tmp");
     return folder + QString("/zanfo-%1-%2.socket").arg(getuid()).arg(display);
 }
@@ -28,13 +30,13 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim()
+bool SingleInstance::claim(Ask ask)
 {
     const QString path = socketPath();
     QLocalSocket running;
     running.connectToServer(path);
     if (running.waitForConnected(AnswerWaitMs)) {
-        running.write(ReopenRequest);
+        running.write(ask == Ask::Select ? SelectRequest : ReopenRequest);
         running.waitForBytesWritten(AnswerWaitMs);
         running.disconnectFromServer();
         return false;
@@ -60,8 +62,11 @@ void SingleInstance::readRequests()
             }
             if (!client->canReadLine())
                 return;
-            if (client->readLine(LongestRequest) == ReopenRequest)
+            const QByteArray request = client->readLine(LongestRequest);
+            if (request == ReopenRequest)
                 emit reopenRequested();
+            else if (request == SelectRequest)
+                emit selectRequested();
             client->disconnectFromServer();
         };
         connect(client, &QLocalSocket::readyRead, this, answer);

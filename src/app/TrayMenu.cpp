@@ -90,9 +90,15 @@ void addEngineMenu(QMenu& menu, const TrayMenuActions& actions)
 
 }  // namespace
 
+std::string translateItemTitle(const std::string& shortcut)
+{
+    return shortcut.empty() ? uiText("Traduire une zone", "Translate an area")
+                            : uiText("Traduire une zone    ", "Translate an area    ") + shortcut;
+}
+
 std::string translateItemTitle()
 {
-    return uiText("Traduire une zone    ", "Translate an area    ") + Shortcut::load().displayText();
+    return translateItemTitle(Shortcut::load().displayText());
 }
 
 std::string targetItemTitle()
@@ -107,10 +113,10 @@ std::string engineItemTitle()
     return std::string(uiText("Moteur", "Engine")) + " : " + engine;
 }
 
-std::unique_ptr<QMenu> buildTrayMenu(const TrayMenuActions& actions)
+std::unique_ptr<QMenu> buildTrayMenu(const TrayMenuActions& actions, const std::string& shortcut)
 {
     auto menu = std::make_unique<QMenu>();
-    QAction* translate = menu->addAction(plainTitle(translateItemTitle()));
+    QAction* translate = menu->addAction(plainTitle(translateItemTitle(shortcut)));
     QObject::connect(translate, &QAction::triggered, [go = actions.translate] {
         if (go)
             go();

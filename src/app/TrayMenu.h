@@ -21,10 +21,13 @@ struct TrayMenuActions {
     std::function<void(const std::string& key)> pickEngine;     // an engine item, with its engine key
 };
 
-std::unique_ptr<QMenu> buildTrayMenu(const TrayMenuActions& actions);
+// `shortcut` is the global shortcut's text as the first item shows it: the stored shortcut where Zanfo
+// grabs it, the desktop's description where the desktop owns it, nothing where there is none.
+std::unique_ptr<QMenu> buildTrayMenu(const TrayMenuActions& actions, const std::string& shortcut);
 
-// The titles of the first three items, from the settings and the stored shortcut.
-std::string translateItemTitle();
+// The titles of the first three items, from the settings and the shortcut's text.
+std::string translateItemTitle(const std::string& shortcut);
+std::string translateItemTitle();  // with the stored shortcut
 std::string targetItemTitle();
 std::string engineItemTitle();
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -22,7 +23,7 @@ constexpr std::chrono::milliseconds QuitWaitLimit{5000};
 
 }  // namespace
 
-int runTrayProgram(int argc, char** argv)
+int runTrayProgram(int argc, char** argv, TrayStart start)
 {
     ensureRuntimeFolder("zanfo");
     // Every window of the program carries the X11 class ("zanfo", "Zanfo"), whatever the binary's name.
@@ -34,12 +35,15 @@ int runTrayProgram(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.claim())
+    if (!instance.claim(start == TrayStart::Select ? SingleInstance::Ask::Select : SingleInstance::Ask::Reopen))
         return 0;
 
     AppDelegate delegate(desktopParts());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-    delegate.launch();
+    QObject::connect(&instance, &SingleInstance::selectRequested, &delegate, &AppDelegate::startTranslation);
+    delegate.launch(/*openSettings=*/start == TrayStart::Settings);
+    if (start == TrayStart::Select)
+        QTimer::singleShot(0, &delegate, &AppDelegate::startTranslation);
     warmUpRequests();
     const int status = QApplication::exec();
 

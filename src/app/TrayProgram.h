@@ -2,8 +2,14 @@
 
 namespace zanfo {
 
-// `zanfo` with no arguments: the tray program, until Quit. A second start shows the running one's
-// settings window and returns 0.
-int runTrayProgram(int argc, char** argv);
+// How the tray program starts.
+enum class TrayStart {
+    Settings,  // `zanfo`: with its settings window open
+    Select,    // `zanfo --select`: straight into a request's selection
+};
+
+// The tray program, until Quit. A second start asks the running one to show its settings window (or,
+// with Select, to start a request) and returns 0.
+int runTrayProgram(int argc, char** argv, TrayStart start = TrayStart::Settings);
 
 }  // namespace zanfo

@@ -14,6 +14,7 @@ namespace {
 
 const char* const Usage =
     "Usage: zanfo\n"
+    "       zanfo --select\n"
     "       zanfo [--help] [--version]\n"
     "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apertium|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
@@ -21,6 +22,8 @@ const char* const Usage =
     "Translates the text of a screen area in place. With no arguments, starts the tray program: press\n"
     "Ctrl+Alt+T (or pick \"Translate an area\" in the tray menu) and drag over the text to translate.\n"
     "\n"
+    "  --select    start a translation: the running Zanfo opens the selection (Zanfo starts first if none\n"
+    "              runs); bind it to a key where the desktop offers programs no global shortcut\n"
     "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG;\n"
     "              --engine apertium translates offline (also accepted as apple), own with your online service\n"
     "  --version   print the version and exit\n"
@@ -54,6 +57,8 @@ int main(int argc, char** argv)
                     static_cast<long long>(zanfo::appBuild()));
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--select") == 0)
+        return zanfo::runTrayProgram(argc, argv, zanfo::TrayStart::Select);
     if (argc >= 2 && std::strcmp(argv[1], "translate") == 0)
         return zanfo::runTranslateCommand(argc - 1, argv + 1);
     std::fputs(Usage, stderr);

@@ -10,19 +10,45 @@
 
 namespace zanfo {
 
-FrozenScreens FrozenScreens::grab()
+std::vector<FrozenScreen> FrozenScreens::layout()
 {
     std::vector<FrozenScreen> screens;
-    for (QScreen* screen : QGuiApplication::screens()) {
-        FrozenScreen frozen;
-        frozen.name = screen->name().toStdString();
-        frozen.geometry = screen->geometry();
-        frozen.ratio = screen->devicePixelRatio();
+    for (QScreen* screen : QGuiApplication::screens())
+        screens.push_back({screen->name().toStdString(), screen->geometry(), screen->devicePixelRatio(), {}});
+    return screens;
+}
+
+FrozenScreens FrozenScreens::grab()
+{
+    std::vector<FrozenScreen> screens = layout();
+    const auto qtScreens = QGuiApplication::screens();
+    for (std::size_t i = 0; i < screens.size() && i < std::size_t(qtScreens.size()); ++i) {
         // Window 0 is the whole screen; X11 pictures never hold the pointer.
-        frozen.picture = screen->grabWindow(0).toImage();
-        screens.push_back(std::move(frozen));
+        screens[i].picture = qtScreens[int(i)]->grabWindow(0).toImage();
     }
     return FrozenScreens(std::move(screens));
+}
+
+FrozenScreens FrozenScreens::cut(const QImage& desktop, std::vector<FrozenScreen> layout)
+{
+    QRect bounds;
+    for (const FrozenScreen& screen : layout)
+        bounds |= screen.geometry;
+    if (bounds.isEmpty() || desktop.isNull())
+        return FrozenScreens(std::move(layout));
+    // Device pixels of the picture per logical pixel: the picture spans the screens' bounds.
+    const double density = double(desktop.width()) / bounds.width();
+    for (FrozenScreen& screen : layout) {
+        const QRect logical = screen.geometry.translated(-bounds.topLeft());
+        const QRect pixels(int(std::lround(logical.x() * density)), int(std::lround(logical.y() * density)),
+                           int(std::lround(logical.width() * density)), int(std::lround(logical.height() * density)));
+        QImage part = desktop.copy(pixels);
+        const QSize native = (QSizeF(screen.geometry.size()) * screen.ratio).toSize();
+        if (part.size() != native)
+            part = part.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        screen.picture = part.convertToFormat(QImage::Format_RGB32);
+    }
+    return FrozenScreens(std::move(layout));
 }
 
 Result<Capture> FrozenScreens::crop(const Area& area) const

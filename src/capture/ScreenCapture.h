@@ -33,8 +33,15 @@ public:
     FrozenScreens() = default;
     explicit FrozenScreens(std::vector<FrozenScreen> screens) : screens_(std::move(screens)) {}
 
-    // Grabs every screen of the application, without the pointer.
+    // Grabs every screen of the application, without the pointer (X11).
     static FrozenScreens grab();
+    // Cuts a picture of the whole desktop (every screen's device pixels, laid out as the screens are)
+    // into the screens' pictures. `layout` gives each screen's name, geometry and ratio; its picture
+    // is the part of `desktop` under its geometry, resized to the screen's device pixels when the
+    // desktop picture was taken at another density.
+    static FrozenScreens cut(const QImage& desktop, std::vector<FrozenScreen> layout);
+    // The application's screens, without pictures.
+    static std::vector<FrozenScreen> layout();
 
     const std::vector<FrozenScreen>& screens() const { return screens_; }
 

@@ -1,8 +1,10 @@
 #include "capture/ScreenOverlay.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -91,10 +93,11 @@ std::vector<SelWindow*> ScreenOverlay::windows() const
     return open;
 }
 
-SelWindow::SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone)
+SelWindow::SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone, Placement placement)
     : QWidget(nullptr,
               Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint),
-      picture_(screen.picture), onDone_(std::move(onDone))
+      picture_(screen.picture), screenName_(QString::fromStdString(screen.name)), placement_(placement),
+      onDone_(std::move(onDone))
 {
     setWindowTitle("Zanfo selection");
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -106,6 +109,16 @@ SelWindow::SelWindow(const FrozenScreen& screen, std::function<void(std::optiona
 
 void SelWindow::open()
 {
+    if (placement_ == Placement::FullScreen) {
+        for (QScreen* screen : QGuiApplication::screens()) {
+            if (screen->name() == screenName_)
+                setScreen(screen);
+        }
+        showFullScreen();
+        activateWindow();
+        setFocus();
+        return;
+    }
     show();
     raise();
     activateWindow();

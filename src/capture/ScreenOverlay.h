@@ -39,16 +39,22 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// One screen's overlay window.
-class SelWindow final : public QWidget {
+// One screen's overlay window. On X11 it is placed over its screen and takes the keyboard itself; where
+// programs cannot place windows (Wayland) it is made full-screen on its screen instead.
+class SelWindow : public QWidget {
     Q_OBJECT
 public:
-    SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone);
+    enum class Placement { OverItsScreen, FullScreen };
+
+    SelWindow(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone,
+              Placement placement = Placement::OverItsScreen);
 
     // Opens the window over its screen and takes the keyboard, so Esc works at once.
     void open();
 
+    // The dragged rectangle, in the window's logical pixels.
     std::optional<QRectF> selection() const;
+    const QImage& picture() const { return picture_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -57,11 +63,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
-private:
-    void grabKeyboardWhenMapped(int triesLeft);
     void finish(std::optional<QRectF> rect);
 
+private:
+    void grabKeyboardWhenMapped(int triesLeft);
+
     QImage picture_;
+    QString screenName_;
+    Placement placement_;
     std::function<void(std::optional<QRectF>)> onDone_;
     std::optional<QPointF> start_;
     std::optional<QPointF> current_;

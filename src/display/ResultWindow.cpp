@@ -1,18 +1,11 @@
 #include "display/ResultWindow.h"
 
-#include "core/UiText.h"
+#include "display/ResultActions.h"
 
-#include <QBuffer>
-#include <QClipboard>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStandardPaths>
 
 #include <xcb/xcb.h>
 
@@ -26,48 +19,10 @@ namespace zanfo {
 namespace {
 
 constexpr char ResultTitle[] = "Zanfo result";
-constexpr char ProposedFileName[] = "traduction.png";  // in both interface languages
 // Managed by the window manager, so it can take the focus; no frame, so the picture covers the area
 // exactly; above normal windows.
 constexpr Qt::WindowFlags ResultFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
 constexpr uint32_t EveryDesktop = 0xFFFFFFFF;  // _NET_WM_DESKTOP's value for "on all desktops"
-
-QString text(const char* french, const char* english)
-{
-    return QString::fromUtf8(uiText(french, english));
-}
-
-// Control and C with no other modifier; Ctrl+Shift+C is passed on like any other key.
-bool isCopyKey(const QKeyEvent& event)
-{
-    constexpr Qt::KeyboardModifiers Considered =
-        Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier;
-    return event.key() == Qt::Key_C && (event.modifiers() & Considered) == Qt::ControlModifier;
-}
-
-QByteArray pngData(const QImage& picture)
-{
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    if (!picture.save(&buffer, "PNG"))
-        return {};
-    return data;
-}
-
-// Nothing is reported: a file that cannot be written leaves everything as it was.
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(data);
-}
-
-QString startFolder()
-{
-    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return !pictures.isEmpty() && QDir(pictures).exists() ? pictures : QDir::homePath();
-}
 
 xcb_connection_t* qtConnection()
 {
@@ -135,33 +90,12 @@ void ResultWindow::closeResult()
 
 void ResultWindow::copyImage()
 {
-    if (!picture_.isNull())
-        QGuiApplication::clipboard()->setImage(picture_);
+    copyPicture(picture_);
 }
 
 void ResultWindow::saveImage()
 {
-    if (picture_.isNull())
-        return;
-    // Encoded before the dialog opens; a picture that cannot be encoded offers nothing.
-    const QByteArray png = pngData(picture_);
-    if (png.isEmpty())
-        return;
-
-    // Qt's own dialog, so that it looks and behaves the same on every desktop. It is modal but not run
-    // in a nested event loop: the window's event handlers return at once.
-    auto* dialog = new QFileDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilter("PNG (*.png)");
-    dialog->setDefaultSuffix("png");
-    dialog->setDirectory(startFolder());
-    dialog->selectFile(ProposedFileName);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    connect(dialog, &QFileDialog::fileSelected, this, [png](const QString& path) { writeFile(path, png); });
-    dialog->show();
+    offerToSave(picture_, this);
 }
 
 void ResultWindow::paintEvent(QPaintEvent*)
@@ -199,17 +133,9 @@ void ResultWindow::mousePressEvent(QMouseEvent* event)
     }
 }
 
-// Built afresh at each right click; the titles name the keys, but the items have no shortcuts of
-// their own (the window handles the keys).
 void ResultWindow::showContextMenu(const QPoint& globalPosition)
 {
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(text("Copier l’image (Ctrl+C)", "Copy Image (Ctrl+C)"), this, &ResultWindow::copyImage);
-    menu->addAction(text("Enregistrer en PNG…", "Save as PNG…"), this, &ResultWindow::saveImage);
-    menu->addSeparator();
-    menu->addAction(text("Fermer (Échap)", "Close (Esc)"), this, &ResultWindow::closeResult);
-    menu->popup(globalPosition);
+    showResultMenu(this, globalPosition, {[this] { copyImage(); }, [this] { saveImage(); }, [this] { closeResult(); }});
 }
 
 // Asked for before each mapping: the window manager reads both hints when it takes the window, and

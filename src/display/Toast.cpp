@@ -80,16 +80,20 @@ QRegion roundedRegion(const QRect& rect)
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
+// A toast window of its own, or, with a parent, the same plate drawn inside the parent's window.
 class ToastWindow final : public QWidget {
 public:
-    ToastWindow(const QString& text, bool translucent) : translucent_(translucent)
+    ToastWindow(const QString& text, bool translucent, QWidget* parent = nullptr)
+        : QWidget(parent), translucent_(translucent)
     {
-        setWindowFlags(ToastFlags);
-        setWindowTitle(ToastTitle);
-        setAttribute(Qt::WA_ShowWithoutActivating);
+        if (!parent) {
+            setWindowFlags(ToastFlags);
+            setWindowTitle(ToastTitle);
+            setAttribute(Qt::WA_ShowWithoutActivating);
+            // Chosen before the native window exists: it decides the window's visual.
+            setAttribute(Qt::WA_TranslucentBackground, translucent_);
+        }
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        // Chosen before the native window exists: it decides the window's visual.
-        setAttribute(Qt::WA_TranslucentBackground, translucent_);
 
         auto* label = new QLabel(text, this);
         label->setTextFormat(Qt::PlainText);
@@ -198,6 +202,15 @@ template <class Work> void postToMainThread(Work work)
 }
 
 }  // namespace
+
+QWidget* addToastPlate(QWidget* parent, const QString& text, const QRectF& anchor)
+{
+    // Inside a window, whatever is below shows through the plate's translucent black.
+    auto* plate = new ToastWindow(text, /*translucent=*/true, parent);
+    plate->move(toastOrigin(plate->size(), anchor));
+    plate->show();
+    return plate;
+}
 
 void showToast(const std::string& text, double seconds, std::optional<QRectF> anchor)
 {

@@ -4,6 +4,7 @@
 // screen at a time.
 
 #include <QRectF>
+#include <QString>
 
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@ namespace zanfo {
 // from any thread: the work is always posted to the main thread, even from the main thread itself,
 // and the call returns at once. Posted shows and hides run in the order they were posted.
 void showToast(const std::string& text, double seconds, std::optional<QRectF> anchor);
+
+// The toast's plate drawn inside `parent` (a child widget, centred on `anchor` in the parent's logical
+// pixels), for a window that shows a request in place. The caller removes it. Main thread.
+QWidget* addToastPlate(QWidget* parent, const QString& text, const QRectF& anchor);
 
 // Takes the toast on screen away, if any. Posted to the main thread like showToast.
 void hideToast();

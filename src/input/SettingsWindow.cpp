@@ -140,6 +140,56 @@ void SettingsWindow::buildShortcutControls()
         place(new QPushButton(uiText("Raccourci par défaut (Ctrl+Alt+T)", "Default shortcut (Ctrl+Alt+T)"), this),
               "resetButton", ResetButtonFrame);
     connect(resetButton_, &QPushButton::clicked, this, &SettingsWindow::resetShortcut);
+
+    // Where the desktop owns the shortcut, these stand in for the recorder and its button.
+    desktopShortcut_ = addLabel(this, "desktopShortcut", "", RecorderFrame);
+    desktopShortcut_->setFrameShape(QFrame::StyledPanel);
+    desktopShortcut_->setAlignment(Qt::AlignCenter);
+    desktopShortcut_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    desktopShortcut_->hide();
+    shortcutHelp_ = addLabel(this, "shortcutHelp", "", ResetButtonFrame);
+    makeSecondary(shortcutHelp_, HintSize);
+    shortcutHelp_->setWordWrap(true);
+    shortcutHelp_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    shortcutHelp_->hide();
+    configureButton_ = place(new QPushButton(uiText("Modifier le raccourci…", "Change shortcut…"), this),
+                             "configureButton", ResetButtonFrame);
+    connect(configureButton_, &QPushButton::clicked, this, [this] {
+        if (configure_)
+            configure_();
+    });
+    configureButton_->hide();
+}
+
+void SettingsWindow::showDesktopShortcut(const QString& trigger, std::function<void()> configure)
+{
+    configure_ = std::move(configure);
+    recorder_->hide();
+    resetButton_->hide();
+    shortcutHint_->hide();
+    desktopShortcut_->setText(trigger.isEmpty() ? QString(uiText("Non attribué", "Not assigned")) : trigger);
+    desktopShortcut_->show();
+    configureButton_->setVisible(bool(configure_));
+    shortcutHelp_->setText(uiText("Modifie-le dans les réglages de raccourcis du bureau.",
+                                  "Change it in the desktop’s shortcut settings."));
+    shortcutHelp_->setVisible(!configure_);
+}
+
+void SettingsWindow::showShortcutCommand()
+{
+    configure_ = nullptr;
+    recorder_->hide();
+    resetButton_->hide();
+    configureButton_->hide();
+    desktopShortcut_->setText("zanfo --select");
+    desktopShortcut_->show();
+    shortcutHint_->setText(
+        uiText("Ce bureau n’offre pas de raccourci global", "This desktop offers no global shortcut"));
+    fitOnOneLine(shortcutHint_);
+    shortcutHint_->show();
+    shortcutHelp_->setText(uiText("Associe cette commande à une touche dans les réglages clavier du bureau.",
+                                  "Bind this command to a key in the desktop’s keyboard settings."));
+    shortcutHelp_->show();
 }
 
 void SettingsWindow::buildLanguageAndEngineControls()

@@ -44,6 +44,13 @@ public:
     void saveOwn();
     // Shows or hides the hint that another program holds the shortcut.
     void setShortcutRefused(bool refused);
+    // Where the desktop owns the shortcut (Wayland): the keys it reports stand in for the recorder, and
+    // under them a button opens the desktop's own dialog (`configure`, when it offers one) or a line
+    // says where to change them.
+    void showDesktopShortcut(const QString& trigger, std::function<void()> configure);
+    // Where the desktop offers programs no global shortcut: the command to bind to a key in the
+    // desktop's keyboard settings stands in for the recorder.
+    void showShortcutCommand();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -66,6 +73,10 @@ private:
     QComboBox* popup_ = nullptr;
     QComboBox* enginePopup_ = nullptr;
     QPushButton* resetButton_ = nullptr;
+    QLabel* desktopShortcut_ = nullptr;  // the desktop's keys, or the command to bind
+    QLabel* shortcutHelp_ = nullptr;     // where to change them
+    QPushButton* configureButton_ = nullptr;
+    std::function<void()> configure_;
     QComboBox* provider_ = nullptr;
     QLineEdit* keyField_ = nullptr;
     QLineEdit* modelField_ = nullptr;

@@ -243,7 +243,7 @@ TEST(TrayMenu, WithoutASettingsOpenerThereIsNoSettingsItem)
 {
     test::TempSettings temp;
     settingsOpener() = nullptr;
-    const auto menu = buildTrayMenu({});
+    const auto menu = buildTrayMenu({}, Shortcut::load().displayText());
     std::vector<std::string> titles;
     for (const Item& item : itemsOf(*menu))
         titles.push_back(item.separator ? "---" : item.title);

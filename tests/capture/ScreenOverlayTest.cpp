@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -191,25 +192,77 @@ TEST(ScreenOverlay, AnAreaIsCutFromItsOwnScreenAtItsRatio)
     EXPECT_TRUE(missing.error() == "Screen not found" || missing.error() == "Écran introuvable") << missing.error();
 }
 
-TEST(CapturePermission, OnlyAnX11SessionCanBeCaptured)
+// A desktop picture such as the Screenshot portal gives: every screen's pixels side by side, each
+// screen painted in its own colour with a mark at its top-left corner.
+QImage desktopPicture(const std::vector<FrozenScreen>& layout, double density)
+{
+    QRect bounds;
+    for (const FrozenScreen& screen : layout)
+        bounds |= screen.geometry;
+    QImage desktop((QSizeF(bounds.size()) * density).toSize(), QImage::Format_RGB32);
+    desktop.fill(Qt::black);
+    QPainter painter(&desktop);
+    const QColor colours[] = {Qt::red, Qt::blue};
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+        const QRectF at = QRectF(layout[i].geometry.translated(-bounds.topLeft()));
+        painter.fillRect(QRectF(at.topLeft() * density, at.size() * density), colours[i]);
+        painter.fillRect(QRectF(at.topLeft() * density, QSizeF(10, 10) * density), Qt::white);
+    }
+    return desktop;
+}
+
+TEST(ScreenOverlay, ADesktopPictureIsCutIntoItsScreens)
+{
+    struct Case {
+        const char* name;
+        double firstRatio, secondRatio, density;
+    } cases[] = {
+        {"ratio 1", 1, 1, 1},
+        {"ratio 2", 2, 2, 2},
+        {"mixed ratios, picture at the larger", 1, 2, 2},
+    };
+    for (const Case& c : cases) {
+        const std::vector<FrozenScreen> layout = {{"LEFT", QRect(0, 0, 640, 360), c.firstRatio, {}},
+                                                  {"RIGHT", QRect(640, 0, 400, 300), c.secondRatio, {}}};
+        const FrozenScreens screens = FrozenScreens::cut(desktopPicture(layout, c.density), layout);
+        ASSERT_EQ(screens.screens().size(), 2u) << c.name;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const FrozenScreen& screen = screens.screens()[i];
+            const QImage& picture = screen.picture;
+            ASSERT_EQ(picture.size(), (QSizeF(layout[i].geometry.size()) * screen.ratio).toSize()) << c.name;
+            const QRgb own = i == 0 ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+            EXPECT_EQ(picture.pixel(picture.width() - 2, picture.height() - 2), own) << c.name << " " << screen.name;
+            EXPECT_EQ(picture.pixel(int(4 * screen.ratio), int(4 * screen.ratio)), qRgb(255, 255, 255))
+                << c.name << " " << screen.name << ": its own top-left corner";
+            EXPECT_EQ(picture.pixel(int(12 * screen.ratio), int(4 * screen.ratio)), own)
+                << c.name << " " << screen.name;
+        }
+    }
+}
+
+TEST(CapturePermission, EachKindOfSessionHasItsWayToTheScreen)
 {
     struct Case {
         const char* sessionType;
         const char* waylandDisplay;
         const char* platform;
-        bool allowed;
+        bool portal;
+        CaptureAccess access;
     } cases[] = {
-        {"x11", nullptr, "xcb", true},
-        {nullptr, nullptr, "xcb", true},
-        {"wayland", nullptr, "xcb", false},
-        {"x11", "wayland-0", "xcb", false},
-        {"wayland", "wayland-0", "wayland", false},
-        {"x11", "", "offscreen", false},
+        {"x11", nullptr, "xcb", false, CaptureAccess::X11},
+        {nullptr, nullptr, "xcb", true, CaptureAccess::X11},
+        {"wayland", nullptr, "xcb", true, CaptureAccess::XWayland},
+        {"x11", "wayland-0", "xcb", true, CaptureAccess::XWayland},
+        {"wayland", "wayland-0", "wayland", true, CaptureAccess::Portal},
+        {"wayland", "wayland-0", "wayland", false, CaptureAccess::MissingPortal},
+        {"x11", "", "offscreen", true, CaptureAccess::None},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(hasCapturePermissionFor(c.sessionType, c.waylandDisplay, c.platform), c.allowed)
+    for (const Case& c : cases) {
+        auto offered = c.portal ? +[] { return true; } : +[] { return false; };
+        EXPECT_EQ(captureAccessFor({c.sessionType, c.waylandDisplay, c.platform}, offered), c.access)
             << (c.sessionType ? c.sessionType : "(none)") << " " << (c.waylandDisplay ? c.waylandDisplay : "(none)")
-            << " " << c.platform;
+            << " " << c.platform << (c.portal ? " with a portal" : "");
+    }
     EXPECT_TRUE(hasCapturePermission()) << "the test's private X server";
 }
 
@@ -233,7 +286,7 @@ TEST(CapturePermission, TheAlertTellsTheUserToChooseAnX11Session)
         informative = alert->informativeText();
         alert->accept();
     });
-    showPermissionAlert();
+    showPermissionAlert(PermissionProblem::NoCapture);
     EXPECT_EQ(title, "Zanfo");
     EXPECT_EQ(text.toStdString(), uiText("Autorisation requise", "Permission needed"));
     EXPECT_EQ(informative.toStdString(),

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QList>
 
@@ -117,10 +118,10 @@ ShortcutPortal::ShortcutPortal(uint version, QObject* parent) : QObject(parent),
 {
     registerTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.connect(portal::Service, portal::ObjectPath, ShortcutsInterface, "Activated", this,
-                SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
-    bus.connect(portal::Service, portal::ObjectPath, ShortcutsInterface, "ShortcutsChanged", this,
-                SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+    for (const char* signal : {"Activated", "ShortcutsChanged"}) {
+        bus.connect(portal::Service, portal::ObjectPath, ShortcutsInterface, signal, this,
+                    SLOT(onPortalSignal(QDBusMessage)));
+    }
 }
 
 void ShortcutPortal::bind(const Shortcut& preferred)
@@ -182,19 +183,16 @@ void ShortcutPortal::configure()
     QDBusConnection::sessionBus().asyncCall(call);
 }
 
-void ShortcutPortal::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong, const QVariantMap&)
+// Activated(o session, s id, t timestamp, a{sv} options) and ShortcutsChanged(o session, a(sa{sv})).
+void ShortcutPortal::onPortalSignal(const QDBusMessage& message)
 {
-    if (session.path() == session_ && id == ShortcutId)
-        emit activated();
-}
-
-void ShortcutPortal::onShortcutsChanged(const QDBusObjectPath& session, const QDBusArgument& shortcuts)
-{
-    if (session.path() != session_)
+    const QVariantList arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].value<QDBusObjectPath>().path() != session_)
         return;
-    PortalShortcutList list;
-    shortcuts >> list;
-    takeShortcuts(list);
+    if (message.member() == "Activated" && arguments[1].toString() == ShortcutId)
+        emit activated();
+    else if (message.member() == "ShortcutsChanged")
+        takeShortcuts(readShortcuts(arguments[1]));
 }
 
 }  // namespace zanfo

@@ -6,8 +6,7 @@
 
 #include "input/Shortcut.h"
 
-#include <QDBusArgument>
-#include <QDBusObjectPath>
+#include <QDBusMessage>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -51,10 +50,9 @@ signals:
     void activated();
     void triggerChanged();
 
-private slots:
-    void onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                     const QVariantMap& options);
-    void onShortcutsChanged(const QDBusObjectPath& session, const QDBusArgument& shortcuts);
+    // The portal's Activated and ShortcutsChanged signals (the bus connects only to public slots).
+public slots:
+    void onPortalSignal(const QDBusMessage& message);
 
 private:
     void createSession(const Shortcut& preferred);

@@ -1,5 +1,6 @@
 #include "Wayland.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -92,6 +93,31 @@ bool pressKeys(const QList<int>& evdevCodes)
     for (auto code = evdevCodes.crbegin(); code != evdevCodes.crend(); ++code)
         commands << QStringLiteral("keyup:%1").arg(*code);
     return inject(commands);
+}
+
+QStringList windowTitles(const QString& word)
+{
+    QDBusMessage match = QDBusMessage::createMethodCall("org.kde.KWin", "/WindowsRunner", "org.kde.krunner1", "Match");
+    match << word;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(match);
+    QStringList titles;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return titles;
+    // a(sssida{sv}): id, title, icon, type, relevance, properties.
+    const QDBusArgument matches = reply.arguments().front().value<QDBusArgument>();
+    matches.beginArray();
+    while (!matches.atEnd()) {
+        QString id, title, icon;
+        int type = 0;
+        double relevance = 0;
+        QVariantMap properties;
+        matches.beginStructure();
+        matches >> id >> title >> icon >> type >> relevance >> properties;
+        matches.endStructure();
+        titles << title;
+    }
+    matches.endArray();
+    return titles;
 }
 
 QStringList picturesLeft()

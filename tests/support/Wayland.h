@@ -21,6 +21,9 @@ bool inject(const QStringList& commands);
 // Presses the keys in order and releases them in reverse: pressKeys({29, 56, 20}) is Ctrl+Alt+T.
 bool pressKeys(const QList<int>& evdevCodes);
 
+// The titles of the desktop's windows whose title holds `word`, as KWin's window search finds them.
+QStringList windowTitles(const QString& word);
+
 // The screenshot files left behind: everything in ~/Pictures and the home folder's Screenshot* files.
 QStringList picturesLeft();
 

@@ -4,8 +4,12 @@
 # the result window (recogniser warm, median of several runs); in the same run, the whole
 # `zanfo translate` of the same area; and the program's peak resident memory.
 #
+# Then the same request on a Wayland desktop (KWin and its portals, tests/support/with-wayland.sh),
+# where the screens come through the Screenshot portal and the shortcut through the shortcut portal.
+#
 # Usage: bench/bench_request.sh [BUILD_DIR] [RUNS]
-# Runs the sample screenshot and a fixture at ratio 1 and 2, then two 4K screens at ratio 2.
+# Runs the sample screenshot and a fixture at ratio 1 and 2, then two 4K screens at ratio 2; on
+# Wayland the sample and the fixture at scale 1 and 2 on a 1280x720 output.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
@@ -64,4 +68,52 @@ if [ -n "$fixtures" ]; then
   one preferences_en@1x "$fixtures/preferences_en@1x.png" 1 1920x1080
   one preferences_en@2x "$fixtures/preferences_en@2x.png" 2 3840x2160
   one "two 4K screens, preferences@2x" "$fixtures/preferences_en@2x.png" 2 7680x2160 two4k
+fi
+
+# On Wayland: the picture full-screen (show_picture), keys and pointer through KWin's fake input, and
+# the program's windows found by title through KWin's window search.
+wayland() {  # NAME PICTURE SCALE
+  name=$1 picture=$2 scale=$3
+  sh "$here/tests/support/with-wayland.sh" --fake-input "$build/bin/zanfo_fake_input" --outputs 1 --scale "$scale" sh -c '
+    set -eu
+    zanfo=$1 picture=$2 scale=$3 runs=$4 name=$5 show=$6
+    input=$ZANFO_TEST_FAKEINPUT
+    ms() { echo $(( $(date +%s%N) / 1000000 )); }
+    shown() {
+      gdbus call --session -d org.kde.KWin -o /WindowsRunner -m org.kde.krunner1.Match "$1" 2>/dev/null | grep -q "'"'"'$1'"'"'"
+    }
+    wait_for() { until shown "$1"; do :; done; }
+    wait_gone() { while shown "$1"; do :; done; }
+    "$show" "$picture" & shower=$!
+    "$zanfo" & pid=$!
+    wait_for "Zanfo Settings"
+    "$input" keydown:56 key:62 keyup:56
+    wait_gone "Zanfo Settings"
+    w=$(identify -format %w "$picture"); h=$(identify -format %h "$picture")
+    # An area of the picture in logical pixels, well inside it.
+    x0=$((w / 20 / scale)); y0=$((h / 20 / scale)); x1=$((w * 9 / 10 / scale)); y1=$((h * 9 / 10 / scale))
+    request() {
+      t0=$(ms); "$input" keydown:29 keydown:56 key:20 keyup:56 keyup:29; wait_for "Zanfo selection"; t1=$(ms)
+      "$input" move:$x0,$y0 down move:$(( (x0 + x1) / 2 )),$(( (y0 + y1) / 2 )) move:$x1,$y1 up
+      t2=$(ms); wait_for "Zanfo result"; t3=$(ms)
+      "$input" key:1; wait_gone "Zanfo result"
+      echo "$((t1 - t0)) $((t3 - t2))"
+    }
+    request >/dev/null  # warms the recogniser, fonts, engines and the portals
+    overlay="" result=""
+    for i in $(seq "$runs"); do
+      set -- $(request); overlay="$overlay $1"; result="$result $2"
+    done
+    median() { echo $* | tr " " "\n" | sort -n | awk "{ a[NR] = \$1 } END { print a[int((NR + 1) / 2)] }"; }
+    hwm=$(awk "/VmHWM/ { print int(\$2 / 1024) }" /proc/$pid/status)
+    kill $pid $shower; wait $pid 2>/dev/null || true
+    printf "%-28s scale %s  shortcut→overlay %4s ms  mouse-up→result %5s ms  (Wayland)  peak %4s MB\n" \
+      "$name" "$scale" "$(median $overlay)" "$(median $result)" "$hwm"
+  ' sh "$build/bin/zanfo" "$picture" "$scale" "$runs" "$name" "$build/bin/show_picture"
+}
+
+wayland sample-en "$here/data/sample-en.png" 1
+if [ -n "$fixtures" ]; then
+  wayland preferences_en@1x "$fixtures/preferences_en@1x.png" 1
+  wayland preferences_en@2x "$fixtures/preferences_en@2x.png" 2
 fi

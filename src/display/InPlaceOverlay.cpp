@@ -222,6 +222,8 @@ void StageWindow::showResult(QImage picture)
     hideToast();
     result_ = std::move(picture);
     handedOver_ = true;
+    // Named like the result window on X11, for the window lists of the desktop and of tests.
+    setWindowTitle("Zanfo result");
     update();
     present();
 }

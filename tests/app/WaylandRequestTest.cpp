@@ -22,8 +22,8 @@
 namespace zanfo {
 namespace {
 
-constexpr int RequestLimitMs = 60000;  // reading and translating a first area, models loading included
-const QColor Backdrop(200, 200, 200);  // dimmed by the overlay to about 144
+constexpr int RequestLimitMs = 60000;    // reading and translating a first area, models loading included
+const QColor Backdrop(200, 200, 200);    // dimmed by the overlay to about 144
 constexpr QPoint PictureOffset(40, 60);  // where the sample lies on the screen under test, logical
 
 // evdev key codes
@@ -173,8 +173,9 @@ protected:
     void dragOver(const QRectF& logical)
     {
         const QPointF a = logical.topLeft(), b = logical.bottomRight(), mid = (a + b) / 2;
-        test::inject({QString("move:%1,%2").arg(a.x()).arg(a.y()), "down", QString("move:%1,%2").arg(mid.x()).arg(mid.y()),
-                      QString("move:%1,%2").arg(b.x()).arg(b.y()), "up"});
+        test::inject({QString("move:%1,%2").arg(a.x()).arg(a.y()), "down",
+                      QString("move:%1,%2").arg(mid.x()).arg(mid.y()), QString("move:%1,%2").arg(b.x()).arg(b.y()),
+                      "up"});
         parkPointer();
     }
 
@@ -226,8 +227,8 @@ TEST_F(WaylandRequest, TheTranslatedAreaAppearsInPlace)
     ASSERT_FALSE(reference.isNull());
     EXPECT_GT(differingShare(cut, reference), 0.04) << "the area is repainted";
     QImage shown;
-    EXPECT_TRUE(test::waitUntil([&] { return differingShare(shown = onScreen(chosen), reference) < 0.02; },
-                                RequestLimitMs))
+    EXPECT_TRUE(
+        test::waitUntil([&] { return differingShare(shown = onScreen(chosen), reference) < 0.02; }, RequestLimitMs))
         << "differing share " << differingShare(shown, reference);
     if (const QByteArray keep = qgetenv("ZANFO_TEST_KEEP"); !keep.isEmpty()) {
         shown.save(keep + "-screen.png");

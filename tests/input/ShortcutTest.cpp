@@ -1,6 +1,7 @@
 // The shortcut's record, texts and key labels, against the keyboard layouts of a real X server.
 #include "input/Shortcut.h"
 #include "input/KeyboardLayout.h"
+#include "input/ShortcutPortal.h"
 
 #include "core/Settings.h"
 #include "core/UiText.h"
@@ -83,6 +84,26 @@ TEST(Shortcut, DisplayTextNamesModifiersInAFixedOrder)
     };
     for (const Case& c : cases)
         EXPECT_EQ((Shortcut{1, c.modifiers, c.label}.displayText()), c.text) << c.text;
+}
+
+// The desktop's shortcut portal takes modifiers in capitals and the key by its keysym name.
+TEST(Shortcut, ThePortalsPreferredTriggerSpellsModifiersAndKeyItsWay)
+{
+    struct Case {
+        uint32_t keyCode;
+        uint32_t modifiers;
+        const char* label;
+        const char* trigger;
+    } cases[] = {
+        {keycodes::T, 0x1800, "T", "CTRL+ALT+t"},
+        {40, 0x1b00, "K", "CTRL+ALT+SHIFT+LOGO+k"},
+        {keycodes::Space, 0x0200, "Space", "SHIFT+space"},
+        {keycodes::Return, 0x0100, "Entrée", "LOGO+Return"},
+        {71, 0, "F5", "F5"},
+        {10, 0x1000, "1", "CTRL+1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(preferredTrigger(Shortcut{c.keyCode, c.modifiers, c.label}), c.trigger) << c.trigger;
 }
 
 TEST(Shortcut, ModifierMaskKeepsOnlyTheFourShortcutModifiers)

@@ -167,7 +167,7 @@ void SettingsWindow::buildServiceControls()
 
     provider_ = place(new QComboBox(this), "provider", ProviderFrame);
     for (const Provider& p : OwnSettings::providers)
-        provider_->addItem(QString::fromUtf8(p.name));
+        provider_->addItem(qs(OwnSettings::nameOf(p)));
     connect(provider_, &QComboBox::activated, this, &SettingsWindow::providerChanged);
 
     keyField_ = place(new QLineEdit(this), "keyField", KeyFieldFrame);
@@ -263,6 +263,8 @@ void SettingsWindow::saveOwn()
         OwnSettings::setKey(typed.trimmed().toStdString());
     OwnSettings::setModel(modelField_->text().toStdString());
     OwnSettings::setURL(urlField_->text().toStdString());
+    // A local server's notice depends on the address.
+    notice_->setText(qs(OwnSettings::noticeText()));
 }
 
 void SettingsWindow::setShortcutRefused(bool refused)

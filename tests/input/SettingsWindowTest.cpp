@@ -7,6 +7,7 @@
 #include "core/UiText.h"
 #include "engines/Engine.h"
 #include "engines/KeyStore.h"
+#include "engines/OwnEngine.h"
 #include "engines/OwnSettings.h"
 #include "input/KeyboardLayout.h"
 #include "input/ShortcutRecorder.h"
@@ -190,7 +191,7 @@ TEST_F(SettingsWindowTest, PopUpsListTheirItems)
         {"enginePopup",
          {uiText("Apertium (hors ligne)", "Apertium (offline)"),
           uiText("Ma propre clé (en ligne)", "My own key (online)")}},
-        {"provider", {"DeepSeek", "OpenAI", "Mistral", "Autre / Other"}},
+        {"provider", {"DeepSeek", "OpenAI", "Mistral", uiText("Serveur local", "Local server"), "Autre / Other"}},
     };
     for (const Row& r : rows) {
         QStringList items;
@@ -337,6 +338,40 @@ TEST_F(SettingsWindowTest, ChangingTheProviderStoresTheUnconfirmedKeyForThePrevi
         << "the notice names where OpenAI sends the text";
 }
 
+TEST_F(SettingsWindowTest, TheLocalServerNeedsNoKeyAndItsNoticeSaysTheTextStaysHere)
+{
+    store().setString(keys::Engine, EngineOwn);
+    store().setString(keys::OwnProvider, "other");
+    open();
+    ASSERT_TRUE(pressOn(combo("provider"), "Up"));
+    ASSERT_TRUE(test::waitUntil([&] { return engineCalls == 1; }));
+    EXPECT_EQ(store().string(keys::OwnProvider), "local");
+    EXPECT_EQ(combo("provider")->currentText(), uiText("Serveur local", "Local server"));
+    EXPECT_EQ(field("urlField")->text(), "http://127.0.0.1:11434/v1/chat/completions");
+    EXPECT_EQ(field("keyField")->text(), "");
+    EXPECT_EQ(field("modelField")->text(), "") << "the model is the user's to name";
+    auto* notice = control<QLabel>("notice");
+    EXPECT_TRUE(notice->text().contains(uiText("reste sur cette machine", "stays on this machine")))
+        << notice->text().toStdString();
+    const QRect noticeText =
+        notice->fontMetrics().boundingRect(notice->contentsRect(), Qt::TextWordWrap, notice->text());
+    EXPECT_LE(noticeText.height(), notice->height()) << "the whole notice shows";
+
+    ASSERT_TRUE(typeInto(field("modelField"), "my-model"));
+    ASSERT_TRUE(test::press("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return store().string("own.model.local") == "my-model"; }));
+    EXPECT_TRUE(OwnEngine::isReady()) << "model and address are enough";
+
+    // An address elsewhere: the notice no longer says the text stays here.
+    ASSERT_TRUE(pressOn(field("urlField"), "ctrl+a"));
+    ASSERT_TRUE(typeInto(field("urlField"), "https://models.invalid/v1"));
+    ASSERT_TRUE(test::press("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return store().string("own.url.local") == "https://models.invalid/v1"; }));
+    EXPECT_FALSE(notice->text().contains(uiText("reste sur cette machine", "stays on this machine")))
+        << notice->text().toStdString();
+    EXPECT_EQ(storedKey("local"), "") << "no key was stored";
+}
+
 TEST_F(SettingsWindowTest, ReloadSelectsWhatTheStoresHold)
 {
     open();
@@ -353,7 +388,7 @@ TEST_F(SettingsWindowTest, ReloadSelectsWhatTheStoresHold)
         {"stored values", "own", "de", "openai", 1, 3, 1},
         {"values naming no row leave the selection", "own", "xx", "nowhere", 1, 3, 1},
         {"an empty target names no row", "own", "", "deepseek", 1, 3, 0},
-        {"any other engine is the offline one", "claude", "zh-Hans", "other", 0, 8, 3},
+        {"any other engine is the offline one", "claude", "zh-Hans", "other", 0, 8, 4},
     };
     for (const Step& s : steps) {
         for (auto [key, value] : {std::pair{keys::Engine, s.engine}, std::pair{keys::Target, s.target},

@@ -45,7 +45,7 @@ AppDelegate::~AppDelegate()
         delete settings_->window();
 }
 
-void AppDelegate::launch()
+void AppDelegate::launch(bool showSettings)
 {
     createTrayIcon();
     settingsOpener() = [self = QPointer(this)] {
@@ -58,7 +58,8 @@ void AppDelegate::launch()
     rebuildMenu();
     if (parts_.hasCapturePermission && !parts_.hasCapturePermission() && parts_.requestCapturePermission)
         parts_.requestCapturePermission();
-    settingsWindow().showWindow();
+    if (showSettings)
+        settingsWindow().showWindow();
 }
 
 void AppDelegate::reopen()

@@ -51,8 +51,8 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: tray icon, settings opener, status feed, shortcut, menu, capture permission,
-    // settings window.
-    void launch();
+    // and the settings window when `showSettings`.
+    void launch(bool showSettings = true);
     // The user started the program again while it runs: show the settings window.
     void reopen();
 

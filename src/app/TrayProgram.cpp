@@ -22,7 +22,7 @@ constexpr std::chrono::milliseconds QuitWaitLimit{5000};
 
 }  // namespace
 
-int runTrayProgram(int argc, char** argv)
+int runTrayProgram(int argc, char** argv, TrayStart start)
 {
     ensureRuntimeFolder("zanfo");
     // Every window of the program carries the X11 class ("zanfo", "Zanfo"), whatever the binary's name.
@@ -39,7 +39,7 @@ int runTrayProgram(int argc, char** argv)
 
     AppDelegate delegate(desktopParts());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
-    delegate.launch();
+    delegate.launch(start == TrayStart::WithSettings);
     warmUpRequests();
     const int status = QApplication::exec();
 

@@ -2,6 +2,8 @@
 // layout, what each control stores, and that keys reach the key store and never the settings file.
 #include "input/SettingsWindow.h"
 
+#include "core/AppInfo.h"
+#include "core/Autostart.h"
 #include "core/Languages.h"
 #include "core/Settings.h"
 #include "core/UiText.h"
@@ -15,6 +17,7 @@
 #include "support/PrivateSession.h"
 #include "support/TempSettings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -27,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -139,6 +143,7 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirFramesWithTheirTexts)
         {"engineLabel", {24, 150, 200, 20}, "Moteur de traduction", "Translation engine"},
         {"enginePopup", {230, 148, 200, 28}, nullptr, nullptr},
         {"resetButton", {230, 188, 200, 28}, "Raccourci par défaut (Ctrl+Alt+T)", "Default shortcut (Ctrl+Alt+T)"},
+        {"startAtLogin", {24, 192, 200, 20}, "Lancer à la connexion", "Start at login"},
         {"serviceLabel", {24, 234, 200, 20}, "Service (ma propre clé)", "Service (my own key)"},
         {"provider", {230, 232, 200, 28}, nullptr, nullptr},
         {"keyLabel", {24, 272, 200, 20}, "Clé API", "API key"},
@@ -159,7 +164,7 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirFramesWithTheirTexts)
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w))
             text = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(w))
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
             text = button->text();
         EXPECT_EQ(text.toStdString(), uiText(r.french, r.english)) << r.name;
     }
@@ -370,6 +375,45 @@ TEST_F(SettingsWindowTest, TheLocalServerNeedsNoKeyAndItsNoticeSaysTheTextStaysH
     EXPECT_FALSE(notice->text().contains(uiText("reste sur cette machine", "stays on this machine")))
         << notice->text().toStdString();
     EXPECT_EQ(storedKey("local"), "") << "no key was stored";
+}
+
+TEST_F(SettingsWindowTest, StartAtLoginWritesAndRemovesTheAutostartEntryAndShowsItsPresence)
+{
+    const std::string entry = Autostart::entryPath();
+    ASSERT_EQ(entry, qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/autostart/zanfo.desktop")
+        << "the private session's folder, never the user's";
+    std::filesystem::remove(entry);
+    open();
+    auto* box = control<QCheckBox>("startAtLogin");
+    EXPECT_FALSE(box->isChecked());
+
+    ASSERT_TRUE(pressOn(box, "space"));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(entry); }));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(fileText(entry).find("\nExec=" + programFolder() + "/bin/zanfo --background\n"), std::string::npos)
+        << fileText(entry);
+
+    ASSERT_TRUE(test::press("space"));
+    ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(entry); }));
+    EXPECT_FALSE(box->isChecked());
+
+    // The box follows the file, whoever writes or removes it.
+    ASSERT_TRUE(Autostart::enable("/usr/bin/zanfo"));
+    window->reload();
+    EXPECT_TRUE(box->isChecked());
+    std::filesystem::remove(entry);
+    window->reload();
+    EXPECT_FALSE(box->isChecked());
+
+    // An entry that cannot be written leaves the box as the file is.
+    const std::string folder = std::filesystem::path(entry).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder should be";
+    ASSERT_TRUE(pressOn(box, "space"));
+    test::settle(200);
+    EXPECT_FALSE(box->isChecked());
+    std::filesystem::remove(folder);
+    EXPECT_EQ(engineCalls + languageCalls, 0);
 }
 
 TEST_F(SettingsWindowTest, ReloadSelectsWhatTheStoresHold)

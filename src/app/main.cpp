@@ -15,7 +15,7 @@ namespace {
 
 const char* const Usage =
     "Usage: zanfo [--background]\n"
-    "       zanfo [--help] [--version]\n"
+    "       zanfo [--help|-h] [--version]\n"
     "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apertium|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
     "\n"
@@ -25,7 +25,8 @@ const char* const Usage =
     "  --background\n"
     "              start the tray program without opening its settings window, as the session does at login\n"
     "              when \"Start at login\" is on\n"
-    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG;\n"
+    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
+    "              to -o (or --output);\n"
     "              --engine apertium translates offline (also accepted as apple), own with your online service\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";

@@ -82,8 +82,9 @@ wayland() {  # NAME PICTURE SCALE
     shown() {
       gdbus call --session -d org.kde.KWin -o /WindowsRunner -m org.kde.krunner1.Match "$1" 2>/dev/null | grep -q "'"'"'$1'"'"'"
     }
-    wait_for() { until shown "$1"; do :; done; }
-    wait_gone() { while shown "$1"; do :; done; }
+    # Each look starts a process: a short pause between looks leaves the cores to the program.
+    wait_for() { until shown "$1"; do sleep 0.01; done; }
+    wait_gone() { while shown "$1"; do sleep 0.01; done; }
     "$show" "$picture" & shower=$!
     "$zanfo" & pid=$!
     wait_for "Zanfo Settings"

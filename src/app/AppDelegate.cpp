@@ -46,7 +46,7 @@ AppDelegate::~AppDelegate()
         delete settings_->window();
 }
 
-void AppDelegate::launch(bool openSettings)
+void AppDelegate::launch(bool showSettings)
 {
     createTrayIcon();
     settingsOpener() = [self = QPointer(this)] {
@@ -59,7 +59,7 @@ void AppDelegate::launch(bool openSettings)
     rebuildMenu();
     if (parts_.hasCapturePermission && !parts_.hasCapturePermission() && parts_.requestCapturePermission)
         parts_.requestCapturePermission();
-    if (openSettings)
+    if (showSettings)
         settingsWindow().showWindow();
 }
 

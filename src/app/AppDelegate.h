@@ -61,8 +61,8 @@ public:
     ~AppDelegate() override;
 
     // The launch sequence: tray icon, settings opener, status feed, shortcut, menu, capture permission,
-    // and the settings window unless `openSettings` is false.
-    void launch(bool openSettings = true);
+    // and the settings window when `showSettings`.
+    void launch(bool showSettings = true);
     // The user started the program again while it runs: show the settings window.
     void reopen();
 

@@ -108,7 +108,7 @@ std::string targetItemTitle()
 
 std::string engineItemTitle()
 {
-    const std::string engine = currentEngine() == EngineOwn ? OwnSettings::currentProvider().name
+    const std::string engine = currentEngine() == EngineOwn ? OwnSettings::nameOf(OwnSettings::currentProvider())
                                                             : uiText("Apertium (hors ligne)", "Apertium (offline)");
     return std::string(uiText("Moteur", "Engine")) + " : " + engine;
 }

@@ -41,7 +41,7 @@ int runTrayProgram(int argc, char** argv, TrayStart start)
     AppDelegate delegate(desktopParts());
     QObject::connect(&instance, &SingleInstance::reopenRequested, &delegate, &AppDelegate::reopen);
     QObject::connect(&instance, &SingleInstance::selectRequested, &delegate, &AppDelegate::startTranslation);
-    delegate.launch(/*openSettings=*/start == TrayStart::Settings);
+    delegate.launch(start == TrayStart::WithSettings);
     if (start == TrayStart::Select)
         QTimer::singleShot(0, &delegate, &AppDelegate::startTranslation);
     warmUpRequests();

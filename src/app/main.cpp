@@ -3,6 +3,7 @@
 #include "app/TranslateCommand.h"
 #include "app/TrayProgram.h"
 #include "core/AppInfo.h"
+#include "core/Autostart.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +14,22 @@
 namespace {
 
 const char* const Usage =
-    "Usage: zanfo\n"
+    "Usage: zanfo [--background]\n"
     "       zanfo --select\n"
-    "       zanfo [--help] [--version]\n"
+    "       zanfo [--help|-h] [--version]\n"
     "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apertium|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
     "\n"
     "Translates the text of a screen area in place. With no arguments, starts the tray program: press\n"
     "Ctrl+Alt+T (or pick \"Translate an area\" in the tray menu) and drag over the text to translate.\n"
     "\n"
+    "  --background\n"
+    "              start the tray program without opening its settings window, as the session does at login\n"
+    "              when \"Start at login\" is on\n"
     "  --select    start a translation: the running Zanfo opens the selection (Zanfo starts first if none\n"
     "              runs); bind it to a key where the desktop offers programs no global shortcut\n"
-    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG;\n"
+    "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
+    "              to -o (or --output);\n"
     "              --engine apertium translates offline (also accepted as apple), own with your online service\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
@@ -47,7 +52,9 @@ int main(int argc, char** argv)
     limitRecognitionThreads(argv);
 
     if (argc == 1)
-        return zanfo::runTrayProgram(argc, argv);
+        return zanfo::runTrayProgram(argc, argv, zanfo::TrayStart::WithSettings);
+    if (argc == 2 && std::strcmp(argv[1], zanfo::Autostart::BackgroundOption) == 0)
+        return zanfo::runTrayProgram(argc, argv, zanfo::TrayStart::InBackground);
     if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage, stdout);
         return 0;

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +40,7 @@ BundleInfo bundleInfoFrom(const std::string& path)
 
 BundleInfo bundleInfo()
 {
-    return bundleInfoFrom(programFolder() + "/bundle.json");
+    return bundleInfoFrom(bundleJsonIn(programFolder()));
 }
 
 int64_t appBuildOf(const BundleInfo& info)
@@ -109,6 +110,35 @@ std::string programFolder()
     if (ec)
         return ".";
     return exe.parent_path().parent_path().string();
+}
+
+namespace {
+
+std::string rootOrShared(const std::string& folder, const std::string& name, const std::string& shared)
+{
+    std::error_code ec;
+    const std::string root = folder + "/" + name;
+    return std::filesystem::exists(root, ec) ? root : folder + "/" + shared + "/" + name;
+}
+
+}  // namespace
+
+std::string bundleJsonIn(const std::string& folder)
+{
+    return rootOrShared(folder, "bundle.json", "share/zanfo");
+}
+
+std::string legalFileIn(const std::string& folder)
+{
+    return rootOrShared(folder, "Legal", "share/doc/zanfo");
+}
+
+bool isSystemInstall(const std::string& folder)
+{
+    const std::filesystem::path path = std::filesystem::path(folder).lexically_normal();
+    const std::filesystem::path usr("/usr");
+    const auto [end, rest] = std::mismatch(usr.begin(), usr.end(), path.begin(), path.end());
+    return end == usr.end();
 }
 
 std::string displayNameFrom(const std::string& bundleJsonPath)

@@ -22,7 +22,7 @@ struct BundleInfo {
 BundleInfo builtInBundleInfo();
 // The file at `path`; builtInBundleInfo() when it cannot be read or holds no JSON object.
 BundleInfo bundleInfoFrom(const std::string& path);
-// programFolder() + "/bundle.json".
+// The bundle.json of programFolder().
 BundleInfo bundleInfo();
 
 // The build number: `version` when it is an optional "+" or "-" followed by decimal digits only that
@@ -41,8 +41,20 @@ std::string appName();
 // The identifier that an update's bundle.json must carry; empty when bundle.json names none.
 std::string appIdentifier();
 
-// The folder that holds bin/zanfo, bundle.json and share/.
+// The folder that holds bin/zanfo and share/: a program folder of its own, or /usr for the Debian
+// package.
 std::string programFolder();
+
+// A program folder keeps bundle.json and Legal at its root. Installed under /usr (or any prefix laid
+// out the same way), where the file-system hierarchy has no room for them, they are
+// share/zanfo/bundle.json and share/doc/zanfo/Legal: each path below is the root one when that file
+// exists, the shared one otherwise.
+std::string bundleJsonIn(const std::string& folder);
+std::string legalFileIn(const std::string& folder);
+
+// The system's package manager owns the folder (/usr or a folder under it): an update must not
+// replace it, whoever may write there.
+bool isSystemInstall(const std::string& folder);
 
 // bundle.json's "displayName" when it is a string, else the brand name of the build.
 std::string displayName();

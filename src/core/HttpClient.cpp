@@ -1,5 +1,9 @@
 #include "core/HttpClient.h"
 
+#include "core/Loopback.h"
+
+#include <QHostAddress>
+
 #include <curl/curl.h>
 
 #include <cerrno>
@@ -9,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace zanfo {
@@ -58,6 +63,15 @@ size_t writeFile(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
+// Plain http to this machine: a socket is opened only towards a loopback address, so that no parse
+// of the URL that differs from QUrl's, and no name that resolves elsewhere, reaches another host.
+curl_socket_t loopbackSocketOnly(void*, curlsocktype, curl_sockaddr* address)
+{
+    if (!QHostAddress(&address->addr).isLoopback())
+        return CURL_SOCKET_BAD;
+    return ::socket(address->family, address->socktype, address->protocol);
+}
+
 struct SlistFree {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
@@ -65,8 +79,9 @@ struct EasyFree {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
-// One transfer: the settings every request shares (https only, verification on, the request's
-// headers and time-outs); the caller adds the method and where the body goes.
+// One transfer: the settings every request shares (https, or plain http to this machine only;
+// verification on; the request's headers and time-outs); the caller adds the method and where the
+// body goes.
 class Transfer {
 public:
     explicit Transfer(const HttpRequest& request, std::vector<std::string> extraHeaders = {}) : easy_(curl_easy_init())
@@ -89,7 +104,14 @@ public:
         }
         CURL* h = easy_.get();
         curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        if (isLoopbackHttp(request.url)) {
+            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http");
+            // A proxy would take the text off this machine.
+            curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
+            curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, loopbackSocketOnly);
+        } else {
+            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+        }
         curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);

@@ -1,6 +1,8 @@
 #pragma once
-// The program's one HTTPS client. Only https is spoken, certificates are always verified, against
-// the system's store or the PEM bundle named by SSL_CERT_FILE (users behind a company proxy set it).
+// The program's one HTTP client. It speaks https, with certificates always verified against the
+// system's store or the PEM bundle named by SSL_CERT_FILE (users behind a company proxy set it), and
+// plain http only to this machine (a local model server): such a request never goes through a proxy
+// and opens no socket to any address but a loopback one, whatever the URL's parse.
 
 #include "core/Result.h"
 
@@ -48,7 +50,8 @@ public:
     virtual Result<HttpResponse> download(const HttpRequest& request, const std::string& path);
 };
 
-// libcurl, one easy handle per request; POST does not follow redirects.
+// libcurl, one easy handle per request; POST does not follow redirects. A URL that isLoopbackHttp()
+// refuses is spoken only in https: a plain http one fails before any connection.
 class CurlHttpClient final : public HttpClient {
 public:
     CurlHttpClient();

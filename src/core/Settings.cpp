@@ -187,17 +187,18 @@ void IniSettingsStore::remove(const std::string& key)
     qs->sync();
 }
 
-std::string defaultSettingsPath()
+std::string userConfigFolder()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string base;
-    if (xdg && *xdg == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::string(home ? home : "") + "/.config";
-    }
-    return base + "/zanfo/zanfo.conf";
+    if (xdg && *xdg == '/')
+        return xdg;
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.config";
+}
+
+std::string defaultSettingsPath()
+{
+    return userConfigFolder() + "/zanfo/zanfo.conf";
 }
 
 namespace {

@@ -90,6 +90,8 @@ private:
 
 // $XDG_CONFIG_HOME/zanfo/zanfo.conf, or ~/.config/zanfo/zanfo.conf.
 std::string defaultSettingsPath();
+// $XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config.
+std::string userConfigFolder();
 
 // The process-wide store: the INI file at defaultSettingsPath() unless another was installed.
 SettingsStore& settings();

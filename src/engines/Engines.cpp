@@ -22,7 +22,7 @@ Translations Engines::deviceTranslate(const std::vector<std::string>& texts, con
 
 std::string Engines::providerName()
 {
-    return OwnSettings::currentProvider().name;
+    return OwnSettings::nameOf(OwnSettings::currentProvider());
 }
 
 std::unique_ptr<Engines> headlessEngines(std::ostream& err)

@@ -1,9 +1,9 @@
 #include "engines/OwnEngine.h"
 
 #include "core/Languages.h"
+#include "core/Loopback.h"
 #include "engines/OwnSettings.h"
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -16,6 +16,7 @@ namespace {
 using nlohmann::json;
 
 constexpr std::chrono::seconds RequestTimeout{60};
+constexpr std::string_view CompletionsPath = "/chat/completions";
 
 // The model is told the blocks are data, so that text on screen cannot steer it.
 constexpr const char* PromptHead =
@@ -34,21 +35,19 @@ std::string languageName(const std::string& code)
     return code;
 }
 
-bool isAbsoluteHttps(const std::string& address)
+// Plain http only to this machine, tested on the stored text as typed (before any trimming); the
+// endpoint made from it is parsed again before anything is sent.
+bool acceptedAddress(const std::string& stored)
 {
-    CURLU* url = curl_url();
-    if (!url)
-        return false;
-    bool ok = false;
-    if (curl_url_set(url, CURLUPART_URL, address.c_str(), 0) == CURLUE_OK) {
-        char* scheme = nullptr;
-        if (curl_url_get(url, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
-            ok = std::string(scheme) == "https";
-            curl_free(scheme);
-        }
-    }
-    curl_url_cleanup(url);
-    return ok;
+    if (stored.starts_with("https://"))
+        return true;
+    return stored.starts_with("http://") && own::endpoint(stored).has_value();
+}
+
+// A local server needs no key; every other provider does.
+bool keyMissing()
+{
+    return !OwnSettings::currentProvider().local && OwnSettings::key().empty();
 }
 
 }  // namespace
@@ -69,8 +68,11 @@ std::optional<std::string> endpoint(const std::string& baseURL)
         ++begin;
     while (end > begin && trimmed(baseURL[end - 1]))
         --end;
-    const std::string address = baseURL.substr(begin, end - begin) + "/chat/completions";
-    if (!isAbsoluteHttps(address))
+    std::string address = baseURL.substr(begin, end - begin);
+    // Local servers document their full endpoint as often as their base address: either is taken.
+    if (!address.ends_with(CompletionsPath))
+        address += CompletionsPath;
+    if (!isAllowedAddress(address))
         return std::nullopt;
     return address;
 }
@@ -136,7 +138,7 @@ OwnEngine::OwnEngine(std::shared_ptr<HttpClient> http) : http_(std::move(http)) 
 
 bool OwnEngine::isReady()
 {
-    return !OwnSettings::key().empty() && OwnSettings::url().starts_with("https://") && !OwnSettings::model().empty();
+    return !keyMissing() && acceptedAddress(OwnSettings::url()) && !OwnSettings::model().empty();
 }
 
 Translations OwnEngine::translate(const std::vector<std::string>& texts, const std::string& target) const
@@ -154,11 +156,12 @@ Result<std::vector<std::string>> OwnEngine::attempt(const std::vector<std::strin
                                                     const std::string& target) const
 {
     using Out = Result<std::vector<std::string>>;
-    const std::string provider = OwnSettings::currentProvider().name;
-    if (OwnSettings::key().empty())
+    const std::string provider = OwnSettings::nameOf(OwnSettings::currentProvider());
+    if (keyMissing())
         return Out::failure("no key is stored for " + provider);
-    if (!OwnSettings::url().starts_with("https://"))
-        return Out::failure("the address of " + provider + " does not begin with https://");
+    if (!acceptedAddress(OwnSettings::url()))
+        return Out::failure("the address of " + provider +
+                            " does not begin with https:// (plain http:// is only for this machine)");
     if (OwnSettings::model().empty())
         return Out::failure("no model is set for " + provider);
     if (!http_)
@@ -170,7 +173,7 @@ Result<std::vector<std::string>> OwnEngine::attempt(const std::vector<std::strin
             return Out::failure("the key holds control characters");
     const auto address = own::endpoint(OwnSettings::url());
     if (!address)
-        return Out::failure("the address of " + provider + " is not an https URL");
+        return Out::failure("the address of " + provider + " is not an https URL, nor an http one on this machine");
     const auto body = own::requestBody(OwnSettings::model(), own::systemPrompt(target), texts);
     if (!body)
         return Out::failure("a text is not valid UTF-8");
@@ -178,7 +181,9 @@ Result<std::vector<std::string>> OwnEngine::attempt(const std::vector<std::strin
     HttpRequest request;
     request.url = *address;
     request.timeout = RequestTimeout;
-    request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + key}};
+    request.headers = {{"Content-Type", "application/json"}};
+    if (!key.empty())
+        request.headers.emplace_back("Authorization", "Bearer " + key);
     request.body = *body;
     const Result<HttpResponse> response = http_->post(request);
     if (!response)

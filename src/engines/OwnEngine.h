@@ -19,7 +19,8 @@ class OwnEngine {
 public:
     explicit OwnEngine(std::shared_ptr<HttpClient> http = std::make_shared<CurlHttpClient>());
 
-    // A key, a base address beginning with exactly "https://" and a model are set. Reads the stores.
+    // A key (a local server needs none), a model, and a base address beginning with exactly "https://",
+    // or with "http://" and naming this machine, are set. Reads the stores.
     static bool isReady();
 
     // One list of texts.size() strings, or no result. Blocks for at most the 60-second time-out; call it
@@ -43,8 +44,8 @@ namespace own {
 // The instruction sent as the system message, naming the target language in English.
 std::string systemPrompt(const std::string& target);
 
-// The stored base address with "/" and spaces trimmed from both ends, plus "/chat/completions", when it
-// is an absolute https URL.
+// The stored base address with "/" and spaces trimmed from both ends, plus "/chat/completions" unless it
+// already ends so, when it is an absolute https URL or an http one on this machine (isAllowedAddress).
 std::optional<std::string> endpoint(const std::string& baseURL);
 
 // The request body: {"model": ..., "messages": [system, user]}; none when the texts are not UTF-8.

@@ -15,12 +15,18 @@ struct Provider {
     const char* defaultModel;  // default model identifier
     const char* whereFr;       // where the text goes, spliced into the notice
     const char* whereEn;
+    // A model server on this machine: it needs no key, and its notice says where the text stays.
+    bool local = false;
+    const char* nameFr = nullptr;  // the name in the French interface, when it differs
 };
 
 namespace OwnSettings {
 
-// The four providers, in pop-up order. The three named services' addresses are build settings.
-extern const std::array<Provider, 4> providers;
+// The five providers, in pop-up order. The three named services' addresses are build settings.
+extern const std::array<Provider, 5> providers;
+
+// The provider's name in the interface language.
+std::string nameOf(const Provider& provider);
 
 inline constexpr const char* DefaultProviderId = "mistral";
 
@@ -30,7 +36,8 @@ std::string providerId();
 // The row whose id equals providerId() exactly; the "mistral" row when none does.
 const Provider& currentProvider();
 
-// The current provider's key from the key store, or "" (no key, or any key-store failure).
+// The current provider's key from the key store, or "" (no key, or any key-store failure). A local
+// server needs none: without one, its requests carry no Authorization header.
 std::string key();
 // Replaces the current provider's key; an empty text removes it. Failures are silent.
 void setKey(const std::string& text);

@@ -1,5 +1,6 @@
 #include "input/SettingsWindow.h"
 
+#include "core/Autostart.h"
 #include "core/Languages.h"
 #include "core/Settings.h"
 #include "core/UiText.h"
@@ -7,6 +8,7 @@
 #include "engines/OwnSettings.h"
 #include "input/ShortcutRecorder.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -39,6 +41,8 @@ constexpr Frame PopupFrame{230, 302, 200, 28};
 constexpr Frame EngineLabelFrame{24, 260, 200, 20};
 constexpr Frame EnginePopupFrame{230, 254, 200, 28};
 constexpr Frame ResetButtonFrame{230, 214, 200, 28};
+// Left of the reset button, in the labels' column.
+constexpr Frame StartAtLoginFrame{24, 218, 200, 20};
 constexpr Frame ServiceLabelFrame{24, 176, 200, 20};
 constexpr Frame ProviderFrame{230, 170, 200, 28};
 constexpr Frame KeyLabelFrame{24, 138, 200, 20};
@@ -141,6 +145,11 @@ void SettingsWindow::buildShortcutControls()
               "resetButton", ResetButtonFrame);
     connect(resetButton_, &QPushButton::clicked, this, &SettingsWindow::resetShortcut);
 
+    startAtLogin_ = place(new QCheckBox(uiText("Lancer à la connexion", "Start at login"), this), "startAtLogin",
+                          StartAtLoginFrame);
+    // clicked, not toggled: only the user's choice writes, never reload()'s.
+    connect(startAtLogin_, &QCheckBox::clicked, this, &SettingsWindow::startAtLoginChanged);
+
     // Where the desktop owns the shortcut, these stand in for the recorder and its button.
     desktopShortcut_ = addLabel(this, "desktopShortcut", "", RecorderFrame);
     desktopShortcut_->setFrameShape(QFrame::StyledPanel);
@@ -217,7 +226,7 @@ void SettingsWindow::buildServiceControls()
 
     provider_ = place(new QComboBox(this), "provider", ProviderFrame);
     for (const Provider& p : OwnSettings::providers)
-        provider_->addItem(QString::fromUtf8(p.name));
+        provider_->addItem(qs(OwnSettings::nameOf(p)));
     connect(provider_, &QComboBox::activated, this, &SettingsWindow::providerChanged);
 
     keyField_ = place(new QLineEdit(this), "keyField", KeyFieldFrame);
@@ -251,6 +260,7 @@ void SettingsWindow::reload()
 
     recorder_->shortcut = Shortcut::load();
     recorder_->updateTitle();
+    startAtLogin_->setChecked(Autostart::isEnabled());
     enginePopup_->setCurrentIndex(own ? EngineItemOwn : 0);
     selectTarget();
 }
@@ -313,6 +323,8 @@ void SettingsWindow::saveOwn()
         OwnSettings::setKey(typed.trimmed().toStdString());
     OwnSettings::setModel(modelField_->text().toStdString());
     OwnSettings::setURL(urlField_->text().toStdString());
+    // A local server's notice depends on the address.
+    notice_->setText(qs(OwnSettings::noticeText()));
 }
 
 void SettingsWindow::setShortcutRefused(bool refused)
@@ -347,6 +359,17 @@ void SettingsWindow::providerChanged(int index)
     reload();
     if (onEngine)
         onEngine();
+}
+
+// The box shows what the session will do at the next login: the entry's presence after the change,
+// which a failed write leaves as it was.
+void SettingsWindow::startAtLoginChanged(bool checked)
+{
+    if (checked)
+        Autostart::enable();
+    else
+        Autostart::disable();
+    startAtLogin_->setChecked(Autostart::isEnabled());
 }
 
 void SettingsWindow::resetShortcut()

@@ -1,6 +1,6 @@
 #pragma once
-// The settings window: the global shortcut, the target language, the engine and, for the user's own
-// service, its provider, key, model and address. It reads and writes the stores itself and tells its
+// The settings window: the global shortcut, the target language, the engine, starting at login and,
+// for the user's own service, its provider, key, model and address. It reads and writes the stores itself and tells its
 // owner about changes through three callbacks. Created once and kept for the whole run: closing it
 // only hides it, and every showWindow() fills the controls afresh from the stores.
 
@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,7 @@ private:
     void engineChanged(int index);
     void providerChanged(int index);
     void resetShortcut();
+    void startAtLoginChanged(bool checked);
     void selectProvider();
     void selectTarget();
 
@@ -77,6 +79,7 @@ private:
     QLabel* shortcutHelp_ = nullptr;     // where to change them
     QPushButton* configureButton_ = nullptr;
     std::function<void()> configure_;
+    QCheckBox* startAtLogin_ = nullptr;
     QComboBox* provider_ = nullptr;
     QLineEdit* keyField_ = nullptr;
     QLineEdit* modelField_ = nullptr;

@@ -35,7 +35,7 @@ VumAboutPanel::VumAboutPanel(const std::string& programFolder, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("vumAboutPanel");
-    const std::string name = displayNameFrom(programFolder + "/bundle.json");
+    const std::string name = displayNameFrom(bundleJsonIn(programFolder));
     setWindowTitle(QString::fromStdString(uiText("À propos de ", "About ") + name));
     setWindowIcon(vumAppIcon(programFolder));
 

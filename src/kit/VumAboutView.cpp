@@ -39,7 +39,7 @@ QIcon vumAppIcon(const std::string& programFolder)
 
 QString vumVersionLine(const std::string& programFolder)
 {
-    const BundleInfo info = bundleInfoFrom(programFolder + "/bundle.json");
+    const BundleInfo info = bundleInfoFrom(bundleJsonIn(programFolder));
     return QString::fromStdString("Version " + info.shortVersion.value_or("") + " (" + info.version.value_or("") + ")");
 }
 
@@ -63,7 +63,7 @@ VumAboutView::VumAboutView(const std::string& programFolder, Actions actions, QW
     icon->setScaledContents(true);
     column->addWidget(icon, 0, Qt::AlignHCenter);
 
-    const QString name = QString::fromStdString(displayNameFrom(folder_ + "/bundle.json"));
+    const QString name = QString::fromStdString(displayNameFrom(bundleJsonIn(folder_)));
     column->addWidget(label(this, "name", name, vum::systemFont(22, QFont::Bold), vum::primaryText()), 0,
                       Qt::AlignHCenter);
     column->addWidget(label(this, "version", vumVersionLine(folder_), vum::systemFont(12), vum::secondaryText()), 0,
@@ -103,7 +103,7 @@ VumAboutView::VumAboutView(const std::string& programFolder, Actions actions, QW
 
 void VumAboutView::openLegal()
 {
-    const QString path = QString::fromStdString(folder_) + "/Legal";
+    const QString path = QString::fromStdString(legalFileIn(folder_));
     if (QFileInfo(path).isFile())
         actions_.openUrl(QUrl::fromLocalFile(path));
 }

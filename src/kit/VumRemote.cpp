@@ -49,10 +49,12 @@ template <class Work> void backOnMainThread(QPointer<VumRemote> remote, Work wor
 }
 
 // Whether the user can replace the program folder: write to it and to the folder that holds it.
+// The user can write the folder and where it stands, and no package manager owns it: root may write
+// /usr, but a package's files are replaced by its next package, never by the program.
 bool replaceable(const std::string& folder)
 {
     const std::string parent = std::filesystem::path(folder).parent_path().string();
-    return access(folder.c_str(), W_OK) == 0 && access(parent.c_str(), W_OK) == 0;
+    return !isSystemInstall(folder) && access(folder.c_str(), W_OK) == 0 && access(parent.c_str(), W_OK) == 0;
 }
 
 }  // namespace
@@ -94,17 +96,17 @@ int64_t VumRemote::latestBuild() const
 
 int64_t VumRemote::appBuild() const
 {
-    return appBuildOf(bundleInfoFrom(options_.programFolder + "/bundle.json"));
+    return appBuildOf(bundleInfoFrom(bundleJsonIn(options_.programFolder)));
 }
 
 std::string VumRemote::appVersion() const
 {
-    return appVersionOf(bundleInfoFrom(options_.programFolder + "/bundle.json"));
+    return appVersionOf(bundleInfoFrom(bundleJsonIn(options_.programFolder)));
 }
 
 std::string VumRemote::appName() const
 {
-    return appNameOf(bundleInfoFrom(options_.programFolder + "/bundle.json"));
+    return appNameOf(bundleInfoFrom(bundleJsonIn(options_.programFolder)));
 }
 
 std::string VumRemote::statusAddress() const
@@ -243,7 +245,7 @@ void VumRemote::installUpdate()
     order.url = *address;
     order.signature = statusString(status_, "signature").value_or("");
     order.publicKey = options_.updatePublicKey;
-    order.identifier = bundleInfoFrom(folder + "/bundle.json").identifier.value_or("");
+    order.identifier = bundleInfoFrom(bundleJsonIn(folder)).identifier.value_or("");
     order.temporaryRoot = vumTemporaryRoot();
     std::thread([http = options_.http, order = std::move(order), folder, self = QPointer(this)] {
         auto prepared = vumPrepareUpdate(*http, order);
@@ -294,7 +296,7 @@ void VumRemote::showAlert(const std::string& message, const std::string& informa
 QAbstractButton* VumRemote::runAlert(QMessageBox& box) const
 {
     const std::string folder = options_.programFolder;
-    box.setWindowTitle(qs(displayNameFrom(folder + "/bundle.json")));
+    box.setWindowTitle(qs(displayNameFrom(bundleJsonIn(folder))));
     box.setIconPixmap(vumAppIcon(folder).pixmap(64, 64));
     // Texts from the feed are shown as they are written, never as markup.
     box.setTextFormat(Qt::PlainText);

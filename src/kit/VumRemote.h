@@ -76,8 +76,9 @@ public:
     void offerUpdate(bool manual);
 
     // Downloads, checks, unpacks and hands over to the installer script, then ends the program; a
-    // failure is told in one dialog. A program folder the user cannot write opens the archive's address
-    // in the browser instead. Does nothing while an update runs or without a download address.
+    // failure is told in one dialog. A program folder the user cannot write, or one that the system's
+    // package manager owns (under /usr), opens the archive's address in the browser instead. Does
+    // nothing while an update runs or without a download address.
     void installUpdate();
 
     const std::string& app() const { return app_; }

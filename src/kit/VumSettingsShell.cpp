@@ -156,7 +156,7 @@ VumSettingsShell::VumSettingsShell(std::vector<VumPage> pages, QSize size, const
     icon->setScaledContents(true);
     icon->setPixmap(vumAppIcon(programFolder).pixmap(QSize(IconSize, IconSize), devicePixelRatioF()));
     barRow->addWidget(icon, 0, Qt::AlignVCenter);
-    auto* name = new QLabel(QString::fromStdString(displayNameFrom(programFolder + "/bundle.json")), bar);
+    auto* name = new QLabel(QString::fromStdString(displayNameFrom(bundleJsonIn(programFolder))), bar);
     name->setObjectName("name");
     name->setFont(vum::systemFont(17, QFont::Bold));
     QPalette namePalette = name->palette();
@@ -219,7 +219,7 @@ QWidget* VumSettingsShell::pageView(int index) const
 
 QString vumShellTitle(const std::string& programFolder)
 {
-    const std::string name = displayNameFrom(programFolder + "/bundle.json");
+    const std::string name = displayNameFrom(bundleJsonIn(programFolder));
     return QString::fromStdString(isFrench() ? "Réglages " + name : name + " Settings");
 }
 

@@ -1,5 +1,6 @@
 // The real `zanfo` tray program on a private X server with a tray host: one instance per session, the
-// tray icon and its menu driven with xdotool, Ctrl+Q while the menu is open.
+// tray icon and its menu driven with xdotool, Ctrl+Q while the menu is open, the start at login.
+#include "core/Autostart.h"
 #include "support/Desktop.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 
 namespace zanfo {
 namespace {
@@ -167,6 +169,34 @@ TEST(TrayProgram, TheTrayMenuStoresAChoiceThatOutlivesARestart)
     QFile file(conf);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("target=de"));
+}
+
+// The session starts the autostart entry at login as any desktop entry, through its Exec line: `gio
+// launch` is GLib's launcher, which GNOME's session and most desktops use. The program starts in the
+// tray without its settings window, whatever the path the entry has to quote.
+TEST(TrayProgram, TheAutostartEntryStartsItInTheTrayWithoutItsSettingsWindow)
+{
+    const std::filesystem::path odd = QDir::tempPath().toStdString() + "/Zan fo \"$HOME\" `x`/bin";
+    std::filesystem::create_directories(odd);
+    std::filesystem::create_symlink(ZANFO_BINARY, odd / "zanfo");
+    for (const std::string& program : {std::string(ZANFO_BINARY), (odd / "zanfo").string()}) {
+        ASSERT_TRUE(Autostart::enable(program)) << program;
+        ASSERT_TRUE(test::runTool("gio", {"launch", QString::fromStdString(Autostart::entryPath())})) << program;
+        std::optional<Geometry> icon;
+        ASSERT_TRUE(test::waitUntil([&] { return (icon = trayIcon()).has_value(); })) << program << ": the tray icon";
+        test::settle(1500);
+        EXPECT_FALSE(settingsWindowShown()) << program << ": no settings window at login";
+
+        // Quit from the tray menu; the program is not this test's child, its window names its process.
+        const QString pid = test::toolOutput("xdotool", {"search", "--classname", "zanfo", "getwindowpid"})
+                                .section('\n', 0, 0)
+                                .trimmed();
+        ASSERT_FALSE(pid.isEmpty()) << program;
+        openTrayMenu();
+        ASSERT_TRUE(test::runTool("xdotool", {"key", "ctrl+q"}));
+        EXPECT_TRUE(test::waitUntil([&] { return !QDir("/proc/" + pid).exists(); })) << program << ": quit";
+    }
+    Autostart::disable();
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ build=$1
 work=$(mktemp -d /tmp/zanfo-install-XXXXXX)
 trap 'rm -rf "$work"' EXIT INT TERM
 cmake --install "$build" --prefix "$work/Zanfo" >/dev/null
-for file in bin/zanfo bundle.json share/icons/hicolor/scalable/apps/zanfo.svg share/applications/zanfo.desktop; do
+for file in bin/zanfo bundle.json Legal share/icons/hicolor/scalable/apps/zanfo.svg share/applications/zanfo.desktop \
+  share/man/man1/zanfo.1 share/metainfo/com.tandrel.zanfo.metainfo.xml; do
   [ -f "$work/Zanfo/$file" ] || { echo "install-test: $file is missing from the program folder" >&2; exit 1; }
 done
 grep -q '^Exec=zanfo$' "$work/Zanfo/share/applications/zanfo.desktop"

@@ -1,6 +1,7 @@
-// Runs under with-services.sh: a real HTTPS server on 127.0.0.1 with a test authority, and the keys in
-// a real Secret Service.
+// Runs under with-services.sh: a real HTTPS server on 127.0.0.1 with a test authority, the same server
+// in plain HTTP standing for a model server on this machine, and the keys in a real Secret Service.
 #include "engines/OwnEngine.h"
+#include "core/HttpClient.h"
 #include "engines/KeyStore.h"
 #include "engines/OwnSettings.h"
 #include "support/PrivateSession.h"
@@ -9,9 +10,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace zanfo {
@@ -26,14 +29,23 @@ public:
     ScriptedServer()
     {
         const char* port = std::getenv("ZANFO_TEST_HTTPS_PORT");
+        const char* plainPort = std::getenv("ZANFO_TEST_HTTP_PORT");
         const char* dir = std::getenv("ZANFO_TEST_HTTPS_DIR");
-        if (port && dir) {
+        if (port && plainPort && dir) {
             port_ = port;
+            plainPort_ = plainPort;
             dir_ = dir;
         }
     }
     bool running() const { return !dir_.empty(); }
     std::string base(const std::string& name) const { return "https://127.0.0.1:" + port_ + "/" + name + "/v1"; }
+    // The plain HTTP server's address for the case, through `host` (which must lead to 127.0.0.1).
+    std::string plainBase(const std::string& name, const std::string& host = "127.0.0.1") const
+    {
+        return "http://" + host + ":" + plainPort_ + "/" + name + "/v1";
+    }
+    // The plain HTTP server as a proxy: whatever goes through it is recorded under its case.
+    std::string asProxy() const { return "http://127.0.0.1:" + plainPort_; }
 
     void answer(const std::string& name, int status, const std::string& body) const
     {
@@ -57,7 +69,35 @@ public:
     }
 
 private:
-    std::string port_, dir_;
+    std::string port_, plainPort_, dir_;
+};
+
+// Sets an environment variable, or unsets it (nullptr), for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name))
+            old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Every request for http goes to `proxy`, whatever the host: nothing exempt.
+struct ProxyForHttp {
+    explicit ProxyForHttp(const std::string& proxy)
+        : lower("http_proxy", proxy.c_str()), upper("HTTP_PROXY", proxy.c_str())
+    {
+    }
+    ScopedEnv lower, upper;
+    ScopedEnv noProxy{"no_proxy", nullptr}, noProxyUpper{"NO_PROXY", nullptr};
 };
 
 class OwnEngineTest : public ::testing::Test {
@@ -74,8 +114,10 @@ protected:
     }
     void TearDown() override
     {
-        if (test::inPrivateSession())
+        if (test::inPrivateSession()) {
             keyStore().remove("other");
+            keyStore().remove("local");
+        }
     }
 
     // Points the engine at the server's case `name` and translates.
@@ -196,7 +238,6 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
         const char* cause;
     } cases[] = {
         {"no-key", "https://%s", "", "test-model", false, "no key is stored for Autre / Other"},
-        {"plain-http", "http://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
         {"capital-scheme", "HTTPS://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
         {"leading-space", " https://%s", "sk-test-key", "test-model", false, "does not begin with https://"},
         {"empty-model", "https://%s", "sk-test-key", "", false, "no model is set"},
@@ -224,6 +265,89 @@ TEST_F(OwnEngineTest, SendsNothingUnlessReady)
     EXPECT_FALSE(engine().translate({"caf\xe9"}, "fr").has_value()) << "a text that is not UTF-8";
     EXPECT_EQ(cause, "a text is not valid UTF-8");
     EXPECT_FALSE(server.request("not-utf8").has_value());
+}
+
+TEST_F(OwnEngineTest, ALocalServerAnswersOverPlainHttpWithoutAKey)
+{
+    temp.store().setString("own.provider", "local");
+    OwnSettings::setModel("local-model");
+    // A proxy would take the text off this machine: requests to it go straight to the server.
+    ProxyForHttp proxy("http://127.0.0.1:9");
+    struct Case {
+        const char* name;
+        std::string url;
+    } cases[] = {
+        {"local-base", server.plainBase("local-base")},
+        {"local-endpoint", server.plainBase("local-endpoint") + "/chat/completions"},
+        {"local-name", server.plainBase("local-name", "localhost")},
+        {"local-ipv6-mapped", server.plainBase("local-ipv6-mapped", "[::ffff:127.0.0.1]")},
+    };
+    for (const Case& c : cases) {
+        server.answerContent(c.name, "[\"Bonjour\"]");
+        OwnSettings::setURL(c.url);
+        ASSERT_EQ(OwnSettings::key(), "");
+        EXPECT_TRUE(OwnEngine::isReady()) << c.name << ": no key needed";
+        const Translations result = engine().translate({"Hello"}, "fr");
+        ASSERT_TRUE(result.has_value()) << c.name << ": " << cause;
+        EXPECT_EQ(*result, std::vector<std::string>{"Bonjour"});
+        const auto sent = server.request(c.name);
+        ASSERT_TRUE(sent.has_value()) << c.name;
+        EXPECT_EQ((*sent)["path"], "/" + std::string(c.name) + "/v1/chat/completions") << c.name;
+        EXPECT_FALSE((*sent)["headers"].contains("Authorization")) << c.name << ": an empty key sends none";
+        EXPECT_EQ(json::parse((*sent)["body"].get<std::string>())["model"], "local-model") << c.name;
+    }
+
+    // A server that asks for a key gets the one stored for it.
+    OwnSettings::setKey("local-key");
+    server.answerContent("local-keyed", "[\"Bonjour\"]");
+    OwnSettings::setURL(server.plainBase("local-keyed"));
+    ASSERT_TRUE(engine().translate({"Hello"}, "fr").has_value()) << cause;
+    EXPECT_EQ(server.request("local-keyed").value()["headers"]["Authorization"], "Bearer local-key");
+}
+
+TEST_F(OwnEngineTest, PlainHttpElsewhereIsRefusedBeforeAnyConnection)
+{
+    // Any request that left for these addresses would go through this proxy, which records it: the
+    // refusal must come before the connection, not from a failed one.
+    ProxyForHttp proxy(server.asProxy());
+    const std::string port = ":" + std::string(std::getenv("ZANFO_TEST_HTTP_PORT"));
+    struct Case {
+        const char* name;
+        const char* host;
+    } cases[] = {
+        {"elsewhere", "192.0.2.1"},
+        {"loopback-prefix", "127.0.0.1.example.com"},
+        {"loopback-user", "127.0.0.1@192.0.2.1"},
+        {"loopback-user-and-port", "127.0.0.1:80@192.0.2.1"},
+        {"localhost-prefix", "localhost.example.com"},
+        {"mapped-elsewhere", "[::ffff:192.0.2.1]"},
+        {"any-address", "0.0.0.0"},
+        {"public-ipv6", "[2001:db8::1]"},
+    };
+    for (const Case& c : cases) {
+        for (const char* provider : {"local", "other"}) {
+            temp.store().setString("own.provider", provider);
+            OwnSettings::setKey("sk-test-key");
+            OwnSettings::setModel("test-model");
+            server.answerContent(c.name, "[\"x\"]");
+            const std::string url = std::string("http://") + c.host + port + "/" + c.name + "/v1";
+            OwnSettings::setURL(url);
+            EXPECT_FALSE(OwnEngine::isReady()) << c.name << " " << provider;
+            EXPECT_FALSE(engine().translate({"x"}, "fr").has_value()) << c.name << " " << provider;
+            EXPECT_NE(cause.find("plain http:// is only for this machine"), std::string::npos)
+                << c.name << " " << provider << ": " << cause;
+        }
+        // The client itself speaks plain HTTP to nobody else, whoever calls it.
+        HttpRequest request;
+        request.url = std::string("http://") + c.host + port + "/" + c.name + "/v1/chat/completions";
+        request.body = "{}";
+        request.timeout = std::chrono::seconds(5);
+        EXPECT_FALSE(CurlHttpClient().post(request)) << c.name;
+        EXPECT_FALSE(server.request(c.name).has_value()) << c.name << ": nothing was sent";
+    }
+    temp.store().setString("own.provider", "local");
+    OwnSettings::setURL("HTTP://127.0.0.1" + port + "/v1");
+    EXPECT_FALSE(OwnEngine::isReady()) << "the scheme is written exactly, as https:// is";
 }
 
 TEST_F(OwnEngineTest, TrailingSlashesAndSpacesReachTheSameEndpoint)

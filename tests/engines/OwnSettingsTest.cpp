@@ -1,5 +1,6 @@
 // Runs under with-services.sh: the keys go to a real Secret Service (gnome-keyring on a private bus).
 #include "engines/OwnSettings.h"
+#include "core/UiText.h"
 #include "engines/KeyStore.h"
 #include "engines/ProcessRunner.h"
 #include "support/PrivateSession.h"
@@ -32,7 +33,7 @@ protected:
     {
         if (!test::inPrivateSession())
             return;
-        for (const char* id : {"deepseek", "openai", "mistral", "other", "somewhere"})
+        for (const char* id : {"deepseek", "openai", "mistral", "local", "other", "somewhere"})
             keyStore().remove(id);
     }
     test::TempSettings temp;
@@ -43,13 +44,16 @@ TEST_F(OwnSettingsTest, ProvidersKeepTheirOrderAndDefaults)
     struct Row {
         const char* id;
         const char* name;
+        const char* nameFr;
         const char* url;
         const char* model;
+        bool local;
     } rows[] = {
-        {"deepseek", "DeepSeek", "https://api.deepseek.com/v1", "deepseek-chat"},
-        {"openai", "OpenAI", "https://api.openai.com/v1", "gpt-4o-mini"},
-        {"mistral", "Mistral", "https://api.mistral.ai/v1", "mistral-small-latest"},
-        {"other", "Autre / Other", "", ""},
+        {"deepseek", "DeepSeek", "DeepSeek", "https://api.deepseek.com/v1", "deepseek-chat", false},
+        {"openai", "OpenAI", "OpenAI", "https://api.openai.com/v1", "gpt-4o-mini", false},
+        {"mistral", "Mistral", "Mistral", "https://api.mistral.ai/v1", "mistral-small-latest", false},
+        {"local", "Local server", "Serveur local", "http://127.0.0.1:11434/v1/chat/completions", "", true},
+        {"other", "Autre / Other", "Autre / Other", "", "", false},
     };
     ASSERT_EQ(OwnSettings::providers.size(), std::size(rows));
     for (size_t i = 0; i < std::size(rows); ++i) {
@@ -57,6 +61,8 @@ TEST_F(OwnSettingsTest, ProvidersKeepTheirOrderAndDefaults)
         EXPECT_STREQ(OwnSettings::providers[i].id, r.id) << "row " << i;
         temp.store().setString("own.provider", r.id);
         EXPECT_STREQ(OwnSettings::currentProvider().name, r.name) << r.id;
+        EXPECT_EQ(OwnSettings::nameOf(OwnSettings::currentProvider()), isFrench() ? r.nameFr : r.name) << r.id;
+        EXPECT_EQ(OwnSettings::currentProvider().local, r.local) << r.id;
         EXPECT_EQ(OwnSettings::url(), r.url) << r.id;
         EXPECT_EQ(OwnSettings::model(), r.model) << r.id;
     }
@@ -140,6 +146,7 @@ TEST_F(OwnSettingsTest, NoticeSplicesWhereTheTextGoes)
         const char* provider;
         bool french;
         const char* notice;
+        const char* url = nullptr;  // stored for the provider; nothing stored when null
     } cases[] = {
         {"openai", true,
          "Avec ta clé, le texte lu à l'écran est envoyé aux États-Unis. Tu paies ce service directement. "
@@ -153,9 +160,23 @@ TEST_F(OwnSettingsTest, NoticeSplicesWhereTheTextGoes)
         {"nowhere", true,
          "Avec ta clé, le texte lu à l'écran est envoyé chez Mistral, société française. Tu paies ce service "
          "directement. L'image n'est pas envoyée."},
+        // A local server's text stays on this machine, as long as its address names this machine.
+        {"local", false,
+         "The text read on screen stays on this machine: it goes to the local server at the address above. "
+         "The picture is not sent."},
+        {"local", true,
+         "Le texte lu à l'écran reste sur cette machine : il va au serveur local à l'adresse ci-dessus. "
+         "L'image n'est pas envoyée.",
+         " http://localhost:8080/v1 "},
+        {"local", false, "The text read on screen is sent to the server at the address above. The picture is not sent.",
+         "https://models.example.com/v1"},
+        {"local", true, "Le texte lu à l'écran est envoyé au serveur à l'adresse ci-dessus. L'image n'est pas envoyée.",
+         "http://127.0.0.1.example.com/v1"},
     };
     for (const Case& c : cases) {
         temp.store().setString("own.provider", c.provider);
+        if (c.url)
+            OwnSettings::setURL(c.url);
         EXPECT_EQ(OwnSettings::noticeTextFor(c.french), c.notice) << c.provider << (c.french ? " fr" : " en");
     }
 }

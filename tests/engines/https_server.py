@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""HTTPS server on 127.0.0.1 for the engine tests, answering from files.
+"""HTTPS (or, with --plain, HTTP) server on 127.0.0.1 for the engine tests, answering from files.
 
 A request to /<case>/... is answered with <dir>/<case>.answer ({"status": n, "body": "..."}) and
 recorded in <dir>/<case>.request (method, path, headers, body), so that each test scripts its own
-answer and reads back what the engine sent.
+answer and reads back what the engine sent. A request sent to it as to a proxy (its target a whole
+address, http://host/<case>/...) is recorded under its case too, so that a test can tell that
+nothing was sent through a proxy.
 """
 import json
 import os
 import sys
 from http.server import BaseHTTPRequestHandler
+from urllib.parse import urlsplit
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from https_serving import serve  # noqa: E402
@@ -26,7 +29,7 @@ class Handler(BaseHTTPRequestHandler):
     def answer(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length) if length else b""
-        case = self.path.strip("/").split("/")[0]
+        case = urlsplit(self.path).path.strip("/").split("/")[0]
         if not case or not case.replace("-", "").replace("_", "").isalnum():
             self.reply(404, "")
             return

@@ -1,15 +1,16 @@
 #!/bin/sh
 # Runs an engines test program beside its own services: an HTTPS server on 127.0.0.1 whose certificate
-# comes from a test authority made here (trusted through SSL_CERT_FILE, verification stays on), and a
+# comes from a test authority made here (trusted through SSL_CERT_FILE, verification stays on), the
+# same server in plain HTTP on another port of 127.0.0.1 (a model server on this machine), and a
 # private D-Bus session with an unlocked gnome-keyring as the Secret Service. DISPLAY is dropped so that
 # the keyring can never open a password prompt.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/test-https.sh"
 work=$(mktemp -d /tmp/zanfo-engines-XXXXXX)
-server=
+servers=
 cleanup() {
-  if [ -n "$server" ]; then kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; fi
+  for pid in $servers; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
@@ -18,8 +19,12 @@ cd "$work/pki"
 
 make_test_certificates other  # trusted by nobody: the engine must refuse the server when told to trust only this one
 start_https_server with-services "$here/https_server.py" "$work/www" "$work/port"
+servers=$server
+start_https_server with-services "$here/https_server.py" "$work/www" "$work/plain-port" --plain
+servers="$servers $server"
 
 export ZANFO_TEST_HTTPS_PORT="$(cat "$work/port")"
+export ZANFO_TEST_HTTP_PORT="$(cat "$work/plain-port")"
 export ZANFO_TEST_HTTPS_DIR="$work/www"
 export ZANFO_TEST_OTHER_CA="$work/pki/other.pem"
 export SSL_CERT_FILE="$work/pki/ca.pem"

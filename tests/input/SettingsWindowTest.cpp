@@ -2,11 +2,14 @@
 // layout, what each control stores, and that keys reach the key store and never the settings file.
 #include "input/SettingsWindow.h"
 
+#include "core/AppInfo.h"
+#include "core/Autostart.h"
 #include "core/Languages.h"
 #include "core/Settings.h"
 #include "core/UiText.h"
 #include "engines/Engine.h"
 #include "engines/KeyStore.h"
+#include "engines/OwnEngine.h"
 #include "engines/OwnSettings.h"
 #include "input/KeyboardLayout.h"
 #include "input/ShortcutRecorder.h"
@@ -14,6 +17,7 @@
 #include "support/PrivateSession.h"
 #include "support/TempSettings.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -26,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -138,6 +143,7 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirFramesWithTheirTexts)
         {"engineLabel", {24, 150, 200, 20}, "Moteur de traduction", "Translation engine"},
         {"enginePopup", {230, 148, 200, 28}, nullptr, nullptr},
         {"resetButton", {230, 188, 200, 28}, "Raccourci par défaut (Ctrl+Alt+T)", "Default shortcut (Ctrl+Alt+T)"},
+        {"startAtLogin", {24, 192, 200, 20}, "Lancer à la connexion", "Start at login"},
         {"serviceLabel", {24, 234, 200, 20}, "Service (ma propre clé)", "Service (my own key)"},
         {"provider", {230, 232, 200, 28}, nullptr, nullptr},
         {"keyLabel", {24, 272, 200, 20}, "Clé API", "API key"},
@@ -158,7 +164,7 @@ TEST_F(SettingsWindowTest, ControlsSitAtTheirFramesWithTheirTexts)
         QString text;
         if (auto* label = qobject_cast<QLabel*>(w))
             text = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(w))
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
             text = button->text();
         EXPECT_EQ(text.toStdString(), uiText(r.french, r.english)) << r.name;
     }
@@ -190,7 +196,7 @@ TEST_F(SettingsWindowTest, PopUpsListTheirItems)
         {"enginePopup",
          {uiText("Apertium (hors ligne)", "Apertium (offline)"),
           uiText("Ma propre clé (en ligne)", "My own key (online)")}},
-        {"provider", {"DeepSeek", "OpenAI", "Mistral", "Autre / Other"}},
+        {"provider", {"DeepSeek", "OpenAI", "Mistral", uiText("Serveur local", "Local server"), "Autre / Other"}},
     };
     for (const Row& r : rows) {
         QStringList items;
@@ -337,6 +343,79 @@ TEST_F(SettingsWindowTest, ChangingTheProviderStoresTheUnconfirmedKeyForThePrevi
         << "the notice names where OpenAI sends the text";
 }
 
+TEST_F(SettingsWindowTest, TheLocalServerNeedsNoKeyAndItsNoticeSaysTheTextStaysHere)
+{
+    store().setString(keys::Engine, EngineOwn);
+    store().setString(keys::OwnProvider, "other");
+    open();
+    ASSERT_TRUE(pressOn(combo("provider"), "Up"));
+    ASSERT_TRUE(test::waitUntil([&] { return engineCalls == 1; }));
+    EXPECT_EQ(store().string(keys::OwnProvider), "local");
+    EXPECT_EQ(combo("provider")->currentText(), uiText("Serveur local", "Local server"));
+    EXPECT_EQ(field("urlField")->text(), "http://127.0.0.1:11434/v1/chat/completions");
+    EXPECT_EQ(field("keyField")->text(), "");
+    EXPECT_EQ(field("modelField")->text(), "") << "the model is the user's to name";
+    auto* notice = control<QLabel>("notice");
+    EXPECT_TRUE(notice->text().contains(uiText("reste sur cette machine", "stays on this machine")))
+        << notice->text().toStdString();
+    const QRect noticeText =
+        notice->fontMetrics().boundingRect(notice->contentsRect(), Qt::TextWordWrap, notice->text());
+    EXPECT_LE(noticeText.height(), notice->height()) << "the whole notice shows";
+
+    ASSERT_TRUE(typeInto(field("modelField"), "my-model"));
+    ASSERT_TRUE(test::press("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return store().string("own.model.local") == "my-model"; }));
+    EXPECT_TRUE(OwnEngine::isReady()) << "model and address are enough";
+
+    // An address elsewhere: the notice no longer says the text stays here.
+    ASSERT_TRUE(pressOn(field("urlField"), "ctrl+a"));
+    ASSERT_TRUE(typeInto(field("urlField"), "https://models.invalid/v1"));
+    ASSERT_TRUE(test::press("Return"));
+    ASSERT_TRUE(test::waitUntil([&] { return store().string("own.url.local") == "https://models.invalid/v1"; }));
+    EXPECT_FALSE(notice->text().contains(uiText("reste sur cette machine", "stays on this machine")))
+        << notice->text().toStdString();
+    EXPECT_EQ(storedKey("local"), "") << "no key was stored";
+}
+
+TEST_F(SettingsWindowTest, StartAtLoginWritesAndRemovesTheAutostartEntryAndShowsItsPresence)
+{
+    const std::string entry = Autostart::entryPath();
+    ASSERT_EQ(entry, qEnvironmentVariable("XDG_CONFIG_HOME").toStdString() + "/autostart/zanfo.desktop")
+        << "the private session's folder, never the user's";
+    std::filesystem::remove(entry);
+    open();
+    auto* box = control<QCheckBox>("startAtLogin");
+    EXPECT_FALSE(box->isChecked());
+
+    ASSERT_TRUE(pressOn(box, "space"));
+    ASSERT_TRUE(test::waitUntil([&] { return std::filesystem::exists(entry); }));
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_NE(fileText(entry).find("\nExec=" + programFolder() + "/bin/zanfo --background\n"), std::string::npos)
+        << fileText(entry);
+
+    ASSERT_TRUE(test::press("space"));
+    ASSERT_TRUE(test::waitUntil([&] { return !std::filesystem::exists(entry); }));
+    EXPECT_FALSE(box->isChecked());
+
+    // The box follows the file, whoever writes or removes it.
+    ASSERT_TRUE(Autostart::enable("/usr/bin/zanfo"));
+    window->reload();
+    EXPECT_TRUE(box->isChecked());
+    std::filesystem::remove(entry);
+    window->reload();
+    EXPECT_FALSE(box->isChecked());
+
+    // An entry that cannot be written leaves the box as the file is.
+    const std::string folder = std::filesystem::path(entry).parent_path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "a file where the folder should be";
+    ASSERT_TRUE(pressOn(box, "space"));
+    test::settle(200);
+    EXPECT_FALSE(box->isChecked());
+    std::filesystem::remove(folder);
+    EXPECT_EQ(engineCalls + languageCalls, 0);
+}
+
 TEST_F(SettingsWindowTest, ReloadSelectsWhatTheStoresHold)
 {
     open();
@@ -353,7 +432,7 @@ TEST_F(SettingsWindowTest, ReloadSelectsWhatTheStoresHold)
         {"stored values", "own", "de", "openai", 1, 3, 1},
         {"values naming no row leave the selection", "own", "xx", "nowhere", 1, 3, 1},
         {"an empty target names no row", "own", "", "deepseek", 1, 3, 0},
-        {"any other engine is the offline one", "claude", "zh-Hans", "other", 0, 8, 3},
+        {"any other engine is the offline one", "claude", "zh-Hans", "other", 0, 8, 4},
     };
     for (const Step& s : steps) {
         for (auto [key, value] : {std::pair{keys::Engine, s.engine}, std::pair{keys::Target, s.target},

@@ -64,15 +64,17 @@ private:
     std::string old_;
 };
 
-// A remote for a fake installed program of build `build`, with its own settings file.
+// A remote for a fake installed program of build `build`, with its own settings file; or, with
+// `installedAt`, for the program installed there.
 struct Remote {
-    explicit Remote(const std::string& build = "5", const std::string& host = test::siteHost())
+    explicit Remote(const std::string& build = "5", const std::string& host = test::siteHost(),
+                    const std::string& installedAt = {})
     {
         test::makeFakeProgram(folder(), build, "old", dir / "launches");
         VumRemoteOptions options;
         options.siteHost = host;
         options.updatePublicKey = test::env("ZANFO_TEST_UPDATE_PUBLIC_KEY");
-        options.programFolder = folder();
+        options.programFolder = installedAt.empty() ? folder() : installedAt;
         options.processId = getpid();
         options.terminate = [this] { ++terminations; };
         options.openUrl = [this](const QUrl& url) {
@@ -584,6 +586,26 @@ TEST_F(VumRemoteTest, AnInstallationTheUserCannotWriteSendsTheUserToTheBrowser)
     EXPECT_EQ(answerer.seen.size(), 1u) << "no dialog";
     EXPECT_TRUE(test::requestsFor(good.archive).empty()) << "nothing downloaded";
     EXPECT_EQ(test::treeDigest(r.folder()), before);
+}
+
+// The Debian package's program: root may write /usr, but the package manager owns it.
+TEST_F(VumRemoteTest, APackagedInstallationUnderUsrSendsTheUserToTheBrowser)
+{
+    Remote r("5", test::siteHost(), "/usr");
+    // No archive and no signature: were /usr taken as replaceable, the update would end in the failure
+    // dialog at the download, long before anything could be swapped.
+    const std::string archive = "usr-missing-6.zip";
+    test::publish("status/install-usr.json", feedFor(test::siteUrl(archive), std::nullopt));
+    AlertAnswerer answerer(laterToPrompts);
+    r.remote->start("install-usr");
+    ASSERT_TRUE(answerer.waitFor(1)) << "the built-in build is older than the feed's";
+
+    r.remote->installUpdate();
+    EXPECT_FALSE(r.remote->updating());
+    EXPECT_EQ(r.opened, std::vector<std::string>{test::siteUrl(archive)});
+    test::settle(300);
+    EXPECT_EQ(answerer.seen.size(), 1u) << "no dialog";
+    EXPECT_TRUE(test::requestsFor(archive).empty()) << "nothing downloaded";
 }
 
 TEST_F(VumRemoteTest, NoDownloadAddressDoesNothing)

@@ -20,17 +20,19 @@ make_test_certificates() {
 
 # Starts SERVER_SCRIPT with server.pem and server.key of the current folder, serving FOLDER, and waits
 # until it has written the port it listens on to PORT_FILE. Sets `server` to its process id; NAME
-# prefixes the message when it does not start.
-start_https_server() {  # NAME SERVER_SCRIPT FOLDER PORT_FILE
+# prefixes the message when it does not start. Further arguments go to the server (--plain: no TLS).
+start_https_server() {  # NAME SERVER_SCRIPT FOLDER PORT_FILE [ARGS...]
   python=python3
   [ -x /usr/bin/python3 ] && python=/usr/bin/python3
-  "$python" "$2" --cert server.pem --key server.key --dir "$3" --port-file "$4" &
+  name=$1 script=$2 folder=$3 port_file=$4
+  shift 4
+  "$python" "$script" --cert server.pem --key server.key --dir "$folder" --port-file "$port_file" "$@" &
   server=$!
   tries=0
-  while [ ! -s "$4" ]; do
+  while [ ! -s "$port_file" ]; do
     tries=$((tries + 1))
     if [ "$tries" -gt 300 ] || ! kill -0 "$server" 2>/dev/null; then
-      echo "$1: the HTTPS test server did not start" >&2
+      echo "$name: the HTTPS test server did not start" >&2
       exit 1
     fi
     sleep 0.1

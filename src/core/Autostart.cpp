@@ -10,7 +10,7 @@ namespace zanfo::Autostart {
 
 namespace {
 
-// Characters that make the specification's Exec parser split or interpret an argument.
+// Characters that make a desktop's Exec line parser split or interpret an argument.
 constexpr const char* Reserved = " \t\"'\\><~|&;$*?#()`";
 // Inside double quotes these four still need a backslash.
 constexpr const char* EscapedInQuotes = "\"`$\\";

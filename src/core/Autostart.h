@@ -29,7 +29,7 @@ bool disable();
 
 // The entry's text for `program`.
 std::string entryText(const std::string& program);
-// One argument of an Exec line: quoted when it holds a character the specification reserves, "%"
+// One argument of an Exec line: quoted when it holds a character desktops reserve in Exec lines, "%"
 // doubled, and backslashes doubled again for the desktop entry's own string escapes.
 std::string execArgument(const std::string& argument);
 

@@ -3,6 +3,7 @@
 // dragged with xdotool, and the result window must lie exactly over the area and show what
 // `zanfo translate` makes of the same pixels.
 #include "support/Desktop.h"
+#include "support/Pictures.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -132,36 +133,12 @@ bool dragOver(QPoint from, QPoint to)
                                      QString::number(to.y()), "mouseup", "1"});
 }
 
-// What `zanfo translate` makes of a picture file at a scale: the reference for the result window.
 QImage translatedFile(const QImage& cut, double scale)
 {
-    QTemporaryDir dir;
-    const QString in = dir.filePath("area.png"), out = dir.filePath("area-fr.png");
-    cut.save(in);
-    QProcess command;
-    command.start(ZANFO_BINARY, {"translate", in, "-o", out, "--scale", QString::number(scale), "--target", "fr",
-                                 "--engine", "apple"});
-    command.waitForFinished(RequestLimitMs);
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return test::translatedFile(ZANFO_BINARY, cut, scale, RequestLimitMs);
 }
 
-// Share of pixels farther apart than anti-aliasing makes them.
-double differingShare(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size())
-        return 1;
-    long differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-            if (d > 24)
-                ++differing;
-        }
-    }
-    return static_cast<double>(differing) / (a.width() * a.height());
-}
+using test::differingShare;
 
 // The screen the test works on: the last one, or the first when ZANFO_TEST_SCREEN is "first".
 QScreen& screenUnderTest()

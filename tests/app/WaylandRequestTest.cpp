@@ -4,6 +4,7 @@
 // moves, and reads the screen back through the Screenshot portal. The translated area must show, in
 // place, what `zanfo translate` makes of the same pixels, and the rest of the screen the original.
 #include "support/Desktop.h"
+#include "support/Pictures.h"
 #include "support/Wayland.h"
 
 #include <QGuiApplication>
@@ -84,36 +85,12 @@ private:
     QProcess process_;
 };
 
-// What `zanfo translate` makes of a picture file at a scale: the reference for the screen.
 QImage translatedFile(const QImage& cut, double scale)
 {
-    QTemporaryDir dir;
-    const QString in = dir.filePath("area.png"), out = dir.filePath("area-fr.png");
-    cut.save(in);
-    QProcess command;
-    command.start(ZANFO_BINARY, {"translate", in, "-o", out, "--scale", QString::number(scale), "--target", "fr",
-                                 "--engine", "apple"});
-    command.waitForFinished(RequestLimitMs);
-    return QImage(out).convertToFormat(QImage::Format_RGB32);
+    return test::translatedFile(ZANFO_BINARY, cut, scale, RequestLimitMs);
 }
 
-// Share of pixels farther apart than anti-aliasing makes them.
-double differingShare(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    long differing = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int d =
-                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-            if (d > 24)
-                ++differing;
-        }
-    }
-    return static_cast<double>(differing) / (a.width() * a.height());
-}
+using test::differingShare;
 
 class WaylandRequest : public testing::Test {
 protected:

@@ -17,8 +17,8 @@ inline QImage translatedFile(const QString& binary, const QImage& cut, double sc
     const QString in = dir.filePath("area.png"), out = dir.filePath("area-fr.png");
     cut.save(in);
     QProcess command;
-    command.start(binary, {"translate", in, "-o", out, "--scale", QString::number(scale), "--target", "fr",
-                           "--engine", "apple"});
+    command.start(
+        binary, {"translate", in, "-o", out, "--scale", QString::number(scale), "--target", "fr", "--engine", "apple"});
     command.waitForFinished(limitMs);
     return QImage(out).convertToFormat(QImage::Format_RGB32);
 }

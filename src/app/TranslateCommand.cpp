@@ -375,6 +375,17 @@ std::vector<std::vector<size_t>> lineIndices(const std::vector<TextLine>& lines,
     return indices;
 }
 
+// Where a translation was drawn: its source's size and its own in points, the rectangle it was laid out
+// in (picture pixels), and whether its end was cut off.
+json drawnReport(const BlockLayout& layout, double scale)
+{
+    const QRectF& box = layout.box;
+    return {{"source_size", layout.baseSize},
+            {"size", layout.baseSize * layout.factor},
+            {"rect", {box.x() * scale, box.y() * scale, box.width() * scale, box.height() * scale}},
+            {"elided", layout.elided}};
+}
+
 json makeReport(const QImage& picture, const Options& options, const PipelineTrace& trace, const FileStages& stages,
                 double composeMs, double totalMs)
 {
@@ -407,6 +418,8 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
                               {"spread", s.spread},
                               {"font", {{"family", s.font.family}, {"bold", s.font.bold}, {"italic", s.font.italic}}}};
         }
+        if (rendered && i < rendered->layouts.size() && !rendered->layouts[i].box.isEmpty())
+            block["drawn"] = drawnReport(rendered->layouts[i], options.scale);
         blocks.push_back(block);
     }
     report["blocks"] = blocks;
@@ -422,12 +435,14 @@ json makeReport(const QImage& picture, const Options& options, const PipelineTra
                  {"measure", 0.0},
                  {"font", 0.0},
                  {"erase", 0.0},
+                 {"layout", 0.0},
                  {"compose", composeMs},
                  {"total", totalMs}};
     if (rendered) {
         timings["measure"] = rendered->timings.measureMs;
         timings["font"] = rendered->timings.fontMs;
         timings["erase"] = rendered->timings.eraseMs;
+        timings["layout"] = rendered->timings.layoutMs;
     }
     report["timings_ms"] = timings;
     return report;

@@ -1,7 +1,10 @@
 #pragma once
-// Small hand-made buffers for the repainting tests.
+// Small hand-made buffers, blocks and styles for the repainting tests.
 
-#include "imaging/Buf.h"
+#include "core/Records.h"
+#include "imaging/Style.h"
+
+#include <vector>
 
 namespace zanfo::test {
 
@@ -27,6 +30,26 @@ inline void fillRect(Buf& buf, int64_t x0, int64_t y0, int64_t w, int64_t h, RGB
 inline uint8_t alphaAt(const Buf& buf, int64_t x, int64_t y)
 {
     return buf.d[static_cast<size_t>((y * buf.w + x) * 4 + 3)];
+}
+
+// Lines without text: nothing tells the size the source was drawn at, so it follows from the line
+// height alone (height ÷ 1.17), which makes the box arithmetic of layout tests exact.
+inline TextBlock blockOf(std::vector<Rect> rects)
+{
+    TextBlock b;
+    for (const Rect& r : rects)
+        b.lines.push_back({"", r});
+    return b;
+}
+
+// Black text in a regular sans face on white.
+inline Style plainStyle()
+{
+    Style s;
+    s.bg = {255, 255, 255};
+    s.fg = {0, 0, 0};
+    s.font = {"Arial", false, false};
+    return s;
 }
 
 }  // namespace zanfo::test

@@ -14,25 +14,8 @@ namespace zanfo {
 namespace {
 
 constexpr RGB White{255, 255, 255};
-
-// Lines without text: nothing tells the size the source was drawn at, so it follows from the line
-// height alone (height ÷ 1.17), which makes the box arithmetic below exact.
-TextBlock blockOf(std::vector<Rect> rects)
-{
-    TextBlock b;
-    for (const Rect& r : rects)
-        b.lines.push_back({"", r});
-    return b;
-}
-
-Style plainStyle()
-{
-    Style s;
-    s.bg = White;
-    s.fg = {0, 0, 0};
-    s.font = {"Arial", false, false};
-    return s;
-}
+using test::blockOf;
+using test::plainStyle;
 
 // A picture with dark bars where the text lines are.
 QImage pageWithBars(int w, int h, const std::vector<Rect>& bars)
@@ -44,123 +27,6 @@ QImage pageWithBars(int w, int h, const std::vector<Rect>& bars)
         painter.fillRect(QRectF(r.x, r.y + 2, r.w, r.h - 4), QColor(20, 20, 20));
     painter.end();
     return image;
-}
-
-TEST(Render, AlignmentRules)
-{
-    struct Case {
-        const char* name;
-        std::vector<Rect> lines;
-        double scale, widthPts;
-        Alignment expected;
-    } cases[] = {
-        {"shared left edges", {{10, 10, 200, 20}, {21.9, 40, 100, 20}}, 1, 1000, Alignment::Left},
-        {"left edges 0.6 × height apart", {{10, 10, 200, 20}, {22, 40, 100, 20}}, 1, 1000, Alignment::Right},
-        {"shared centres", {{10, 10, 200, 20}, {60, 40, 100, 20}}, 1, 1000, Alignment::Centre},
-        {"neither: right, whatever the right edges",
-         {{10, 10, 200, 20}, {100, 40, 300, 20}},
-         1,
-         1000,
-         Alignment::Right},
-        {"single line in the middle", {{450, 10, 100, 20}}, 1, 1000, Alignment::Centre},
-        {"single line 3.9 % off the middle", {{489, 10, 100, 20}}, 1, 1000, Alignment::Centre},
-        {"single line 4 % off the middle", {{490, 10, 100, 20}}, 1, 1000, Alignment::Left},
-        {"single wide centred line starting at 8 %", {{80, 10, 840, 20}}, 1, 1000, Alignment::Left},
-        {"single line at the left edge", {{5, 10, 100, 20}}, 1, 1000, Alignment::Left},
-        {"single line centred at scale 2", {{900, 20, 200, 40}}, 2, 1000, Alignment::Centre},
-        {"single line never right", {{880, 10, 100, 20}}, 1, 1000, Alignment::Left},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(blockAlignment(blockOf(c.lines), c.scale, c.widthPts), c.expected) << c.name;
-}
-
-TEST(Render, TextAttributesFollowTheStyle)
-{
-    Style style = plainStyle();
-    style.fg = {255, 0, 0};
-    style.font = {"Times New Roman", true, true};
-    const TextAttributes a = textAttributes(Alignment::Right, 20.0, style, 0.5, 16);
-    EXPECT_EQ(a.colour, QColor::fromRgbF(1, 0, 0, 1));
-    EXPECT_EQ(a.alignment, Qt::AlignRight);
-    ASSERT_TRUE(a.lineHeight);
-    EXPECT_DOUBLE_EQ(*a.lineHeight, 10);
-    EXPECT_DOUBLE_EQ(a.font.pointSizeF(), 8);
-    EXPECT_TRUE(a.font.bold());
-    EXPECT_TRUE(a.font.italic());
-    EXPECT_FALSE(textAttributes(Alignment::Left, std::nullopt, style, 1, 16).lineHeight);
-}
-
-TEST(Render, TextBoxFromTheBlockAtScaleTwo)
-{
-    // 200 × 40 pixels at scale 2: a box 103 points wide; a short text fits at the base size.
-    QImage device(10, 10, QImage::Format_RGB32);
-    const TextBlock block = blockOf({{100, 100, 200, 40}});
-    const BlockLayout fit = layoutBlock(block, "Hi", plainStyle(), 2, 1000, device);
-    EXPECT_EQ(fit.alignment, Alignment::Left);
-    EXPECT_DOUBLE_EQ(fit.box.width(), 103);
-    EXPECT_DOUBLE_EQ(fit.box.left(), 50);
-    EXPECT_EQ(fit.factor, 1);
-    const TextAttributes base = textAttributes(Alignment::Left, std::nullopt, plainStyle(), 1, 40 / 2 / 1.17);
-    EXPECT_DOUBLE_EQ(fit.needed, textHeight("Hi", base, 103, device));
-    EXPECT_DOUBLE_EQ(fit.box.top(), 50 + (20 - fit.needed) / 2) << "centred vertically when it fits";
-    EXPECT_DOUBLE_EQ(fit.box.height(), std::ceil(fit.needed) + 2);
-}
-
-TEST(Render, BoxPositionFollowsTheAlignment)
-{
-    QImage device(10, 10, QImage::Format_RGB32);
-    struct Case {
-        const char* name;
-        std::vector<Rect> lines;
-        double left;
-    } cases[] = {
-        {"left", {{100, 10, 200, 20}, {100, 40, 100, 20}}, 100},
-        {"centre", {{100, 10, 200, 20}, {150, 40, 100, 20}}, 200 - 103},
-        {"right", {{100, 10, 200, 20}, {250, 40, 50, 20}}, 300 - 206},
-    };
-    for (const auto& c : cases) {
-        const BlockLayout fit = layoutBlock(blockOf(c.lines), "Word", plainStyle(), 1, 1000, device);
-        EXPECT_DOUBLE_EQ(fit.box.left(), c.left) << c.name;
-        EXPECT_DOUBLE_EQ(fit.box.width(), 206) << c.name;
-    }
-}
-
-TEST(Render, ShrinkLoopWithTheSourcePitch)
-{
-    // Two lines 10 high at pitch 20: the block is 30 high, so text may need 32.4. Each laid-out line
-    // is factor × 20 high whatever the font, which makes the steps exact.
-    QImage device(10, 10, QImage::Format_RGB32);
-    const TextBlock block = blockOf({{10, 100, 400, 10}, {10, 120, 400, 10}});
-    struct Case {
-        const char* name;
-        std::string text;
-        double factor;
-        double top;
-    } cases[] = {
-        {"one line fits: centred", "One", 1, 100 + (30 - 20) / 2.0},
-        {"two lines shrink 6 steps", "One\nTwo", std::pow(0.96, 6), 100},
-        {"too many lines stop at 0.96^17", "1\n2\n3\n4\n5\n6", std::pow(0.96, 17), 100},
-    };
-    for (const auto& c : cases) {
-        const BlockLayout fit = layoutBlock(block, c.text, plainStyle(), 1, 1000, device);
-        EXPECT_NEAR(fit.factor, c.factor, 1e-12) << c.name;
-        EXPECT_DOUBLE_EQ(fit.box.top(), c.top) << c.name;
-    }
-}
-
-TEST(Render, LongTranslationShrinksUntilItFits)
-{
-    QImage device(10, 10, QImage::Format_RGB32);
-    const TextBlock block = blockOf({{10, 10, 200, 20}});
-    const std::string text = "A translation much longer than its source";
-    const BlockLayout fit = layoutBlock(block, text, plainStyle(), 1, 1000, device);
-    const double steps = std::log(fit.factor) / std::log(0.96);
-    EXPECT_NEAR(steps, std::round(steps), 1e-9) << "the factor is a power of 0.96";
-    EXPECT_GT(fit.factor, 0.5);
-    EXPECT_LE(fit.needed, 1.08 * 20);
-    const double baseSize = 20 / 1.17;
-    const auto before = textAttributes(Alignment::Left, std::nullopt, plainStyle(), fit.factor / 0.96, baseSize);
-    EXPECT_GT(textHeight(text, before, 206, device), 1.08 * 20) << "one step less did not fit";
 }
 
 TEST(Render, ErasesMeasuresAndDrawsAtTheCapturePixelSize)
@@ -300,7 +166,7 @@ TEST(Render, ComposeDrawsIntoAnyDestination)
     painter.end();
     EXPECT_EQ(target.pixel(49, 24), qRgb(255, 255, 255));
     QPainter inactive;
-    EXPECT_FALSE(composeResult(inactive, page, {}, {}, {}, QRectF(0, 0, 10, 10), 1, 10));
+    EXPECT_FALSE(composeResult(inactive, page, {}, {}, QRectF(0, 0, 10, 10), 1));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "imaging/Render.h"
 
 #include "imaging/Erase.h"
+#include "imaging/FaceClasses.h"
 #include "imaging/FreeSpace.h"
 #include "imaging/Grouping.h"
 
@@ -65,6 +66,23 @@ private:
 
 }  // namespace
 
+namespace {
+
+// Each block takes the face of its class of blocks that look alike.
+void drawAlikeBlocksAlike(const std::vector<TextBlock>& blocks, std::vector<Style>& styles)
+{
+    std::vector<FaceVote> votes;
+    votes.reserve(blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i)
+        votes.push_back(faceVote(blocks[i], styles[i]));
+    const std::vector<FontMatch::Choice> faces = classFaces(votes);
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (!blocks[i].lines.empty())
+            styles[i].font = faces[i];
+}
+
+}  // namespace
+
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs)
 {
     std::vector<Style> styles;
@@ -88,6 +106,7 @@ std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& b
         Style& style = styles[requester[k]];
         style.font = weighFont(choices[k], style, blocks[requester[k]]);
     }
+    drawAlikeBlocksAlike(blocks, styles);
     return styles;
 }
 

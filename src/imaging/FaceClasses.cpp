@@ -4,21 +4,30 @@
 #include "imaging/StrokeWeight.h"
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace zanfo {
 
 namespace {
 
-// Blocks of one class: sizes within this ratio, text colours within this distance (summed over the
-// channels: anti-aliasing moves a thin text's measured colour by a few levels per channel).
+// Blocks of one class: sizes within this ratio, or within one pixel of ink height (at scale 1, small
+// text's ink is a dozen pixels high: one pixel more or less is 8 %), and text colours within this
+// distance (summed over the channels: anti-aliasing moves a thin text's measured colour by up to a
+// dozen levels per channel; grey against dark text differs by a hundred).
 constexpr double SameSize = 1.05;
-constexpr float SameColour = 36;
+constexpr float SameColour = 60;
 constexpr double MinimalInk = 1e-9;
 
 bool sameStyle(const FaceVote& a, const FaceVote& b)
 {
-    return a.size > 0 && b.size > 0 && a.size < SameSize * b.size && b.size < SameSize * a.size &&
-           colourDistance(a.fg, b.fg) <= SameColour && a.font.bold == b.font.bold && a.font.italic == b.font.italic;
+    if (!(a.size > 0) || !(b.size > 0))
+        return false;
+    const double apart = std::abs(a.size - b.size);
+    const bool sameSize = apart < (SameSize - 1) * std::max(a.size, b.size) || apart <= std::max(a.pixel, b.pixel);
+    return sameSize && colourDistance(a.fg, b.fg) <= SameColour && a.font.bold == b.font.bold &&
+           a.font.italic == b.font.italic;
 }
 
 }  // namespace
@@ -34,16 +43,17 @@ FaceVote faceVote(const TextBlock& block, const Style& style)
     FaceVote vote;
     vote.fg = style.fg;
     vote.font = style.font;
-    std::vector<double> sizes;
+    // Each line's size, and how much one pixel of its ink height weighs in it.
+    std::vector<std::pair<double, double>> sizes;
     double area = 0;
     for (const TextLine& line : block.lines) {
         if (const auto size = yardstickSize(line.text, line.rect.h))
-            sizes.push_back(*size);
+            sizes.emplace_back(*size, *size / line.rect.h);
         area += line.rect.w * line.rect.h;
     }
     if (!sizes.empty()) {
         std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
-        vote.size = sizes[sizes.size() / 2];
+        std::tie(vote.size, vote.pixel) = sizes[sizes.size() / 2];
     }
     vote.ink = area * style.ink;
     return vote;
@@ -51,19 +61,30 @@ FaceVote faceVote(const TextBlock& block, const Style& style)
 
 std::vector<size_t> styleClasses(const std::vector<FaceVote>& votes)
 {
-    // Each vote joins the first class whose first member it agrees with: a class's members all agree
-    // with one block, so sizes cannot drift along a chain.
+    // Each vote joins the class whose mean it agrees with most closely in size, or opens a class. The
+    // mean moves little as members join, so sizes cannot drift along a chain of neighbours.
+    struct Class {
+        FaceVote mean;
+        size_t members = 0;
+    };
+    std::vector<Class> classes;
     std::vector<size_t> classOf(votes.size());
-    std::vector<size_t> firstMember;
     for (size_t i = 0; i < votes.size(); ++i) {
-        const auto joined = std::find_if(firstMember.begin(), firstMember.end(),
-                                         [&](size_t first) { return sameStyle(votes[first], votes[i]); });
-        if (joined != firstMember.end()) {
-            classOf[i] = static_cast<size_t>(joined - firstMember.begin());
-        } else {
-            classOf[i] = firstMember.size();
-            firstMember.push_back(i);
-        }
+        const FaceVote& v = votes[i];
+        size_t best = classes.size();
+        for (size_t k = 0; k < classes.size(); ++k)
+            if (sameStyle(classes[k].mean, v) &&
+                (best == classes.size() ||
+                 std::abs(classes[k].mean.size - v.size) < std::abs(classes[best].mean.size - v.size)))
+                best = k;
+        if (best == classes.size())
+            classes.push_back({v, 0});
+        Class& c = classes[best];
+        const double n = static_cast<double>(c.members);
+        c.mean.size = (c.mean.size * n + v.size) / (n + 1);
+        c.mean.pixel = std::max(c.mean.pixel, v.pixel);
+        ++c.members;
+        classOf[i] = best;
     }
     return classOf;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Blocks that look alike are drawn alike. Blocks whose measured style agrees (text size within 5 %,
-// text colour within a few levels, the same weight and slant) form a class on the page, and the class
+// Blocks that look alike are drawn alike. Blocks whose measured style agrees (text size within 5 % or
+// a pixel, text colour within a few levels, the same weight and slant) form a class on the page, and the class
 // takes the face that most of its ink matched best: the items of one list or the cells of one column
 // keep one face, although matching each alone may pick different ones for their different words.
 
@@ -19,7 +19,8 @@ std::optional<double> yardstickSize(const std::string& text, double inkHeight);
 
 // What a block brings to its class.
 struct FaceVote {
-    double size = 0;  // yardstickSize of its lines (median); 0 when unknown, which never joins a class
+    double size = 0;   // yardstickSize of its lines (median); 0 when unknown, which never joins a class
+    double pixel = 0;  // how much of that size one pixel of ink height makes
     RGB fg;
     FontMatch::Choice font;
     double ink = 0;  // how much text it holds: its vote's weight

@@ -1,6 +1,7 @@
 #include "imaging/FreeSpace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zanfo {
 
@@ -21,6 +22,8 @@ bool FreeSpace::isObstacle(size_t index, size_t other) const
 
 bool FreeSpace::columnFree(int64_t x, int64_t y0, int64_t y1, const RGB& bg, float tolerance) const
 {
+    if (std::isinf(tolerance))
+        return true;
     for (int64_t y = y0; y <= y1; ++y)
         if (colourDistance(erased_.pixel(x, y), bg) > tolerance)
             return false;
@@ -29,6 +32,8 @@ bool FreeSpace::columnFree(int64_t x, int64_t y0, int64_t y1, const RGB& bg, flo
 
 bool FreeSpace::rowFree(int64_t y, int64_t x0, int64_t x1, const RGB& bg, float tolerance) const
 {
+    if (std::isinf(tolerance))
+        return true;
     for (int64_t x = x0; x <= x1; ++x)
         if (colourDistance(erased_.pixel(x, y), bg) > tolerance)
             return false;

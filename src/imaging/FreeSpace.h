@@ -25,7 +25,8 @@ public:
     FreeSpace(const Buf& erased, std::vector<Rect> blocks);
 
     // The room around block `index` for text on `bg`. A pixel is free when it lies within
-    // `tolerance` of bg (colourDistance) and on no other block and no claimed rectangle; `gap`
+    // `tolerance` of bg (colourDistance; infinity takes every colour) and on no other block and no
+    // claimed rectangle; `gap`
     // pixels are kept from whatever ends the room, the picture's edge included.
     Room roomAround(size_t index, const RGB& bg, float tolerance, double gap) const;
 

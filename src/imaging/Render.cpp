@@ -6,12 +6,11 @@
 #include "imaging/Grouping.h"
 
 #include <QPainter>
-#include <QString>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace zanfo {
@@ -135,10 +134,10 @@ std::optional<Rendered> renderTranslation(const QImage& picture, double scale, c
 
 namespace {
 
-// A pixel of the erased picture within this distance of a block's background is free for its text; on
-// a textured background, within this many times the texture's spread.
+// A pixel of the erased picture within this distance of a block's background is free for its text. On
+// a textured background (a photo, marble) text floats over the texture: only other text ends its room.
 constexpr float FreeTolerance = 30;
-constexpr float FreeSpreads = 2;
+constexpr float AnyColour = std::numeric_limits<float>::infinity();
 // Text keeps this share of its line height away from whatever ends its room, at least 2 pixels.
 constexpr double GapShare = 0.4;
 constexpr double MinGap = 2;
@@ -165,7 +164,8 @@ std::vector<BlockLayout> layOutTranslations(const Buf& erased, double scale, con
         const Style& style = styles[i];
         const double gap = std::max(GapShare * meanLineHeight(blocks[i]), MinGap);
         Placement placement;
-        placement.room = space.roomAround(i, style.bg, std::max(FreeTolerance, FreeSpreads * style.spread), gap);
+        const float tolerance = style.spread > TexturedSpread ? AnyColour : FreeTolerance;
+        placement.room = space.roomAround(i, style.bg, tolerance, gap);
         placement.alignment = alignmentOnPage(i, blocks, placement.room, scale, widthPts);
         layouts[i] = layoutBlock(blocks[i], translations[i], style, scale, placement, device);
         const QRectF& box = layouts[i].box;

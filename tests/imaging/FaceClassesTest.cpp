@@ -12,7 +12,7 @@ namespace {
 
 FaceVote vote(double size, RGB fg, const char* family, bool bold, double ink)
 {
-    return {size, fg, {family, bold, false}, ink};
+    return {size, 0, fg, {family, bold, false}, ink};
 }
 
 TEST(FaceClasses, BlocksThatLookAlikeTakeTheFaceOfMostOfTheirInk)
@@ -26,7 +26,7 @@ TEST(FaceClasses, BlocksThatLookAlikeTakeTheFaceOfMostOfTheirInk)
         vote(14, Grey, "Verdana", false, 50),      // 4: grey: a class of its own
         vote(15, Black, "Georgia", false, 500),    // 5: 7 % larger: a class of its own
         vote(0, Black, "Menlo", false, 10),        // 6: size unknown: alone
-        vote(14.6, Black, "Georgia", false, 100),  // 7: within 5 % of block 0, its class's first member
+        vote(14.4, Black, "Georgia", false, 100),  // 7: within 5 % of both classes: joins the nearer
     };
     EXPECT_EQ(styleClasses(votes), (std::vector<size_t>{0, 0, 0, 1, 2, 3, 4, 0}));
     const auto faces = classFaces(votes);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace zanfo {
 namespace {
 
@@ -24,6 +26,7 @@ TEST(FreeSpace, RoomEndsAtInkBackgroundChangesOtherBlocksAndClaims)
         std::vector<Rect> others;
         std::vector<Rect> claims;
         Room expected;
+        float tolerance = 30;
     } cases[] = {
         {"open page: the picture's edges", [](Buf&) {}, {}, {}, {20 - Gap, 320 - Gap, 144 - Gap, 144 - Gap}},
         {"a sidebar's edge",
@@ -60,6 +63,12 @@ TEST(FreeSpace, RoomEndsAtInkBackgroundChangesOtherBlocksAndClaims)
          {},
          {{10, 90, 40, 20}},
          {20 - Gap, 320 - Gap, 34 - Gap, 34 - Gap}},
+        {"on a texture, any colour is free: only other text ends the room",
+         [](Buf& b) { fillRect(b, 200, 50, 16, 16, Dark); },
+         {{20, 150, 60, 16}},
+         {},
+         {20 - Gap, 320 - Gap, 94 - Gap, 94 - Gap},
+         std::numeric_limits<float>::infinity()},
         {"no room is negative",
          [](Buf& b) { fillRect(b, 82, 0, 2, 200, Dark); },
          {},
@@ -74,7 +83,7 @@ TEST(FreeSpace, RoomEndsAtInkBackgroundChangesOtherBlocksAndClaims)
         FreeSpace space(buf, blocks);
         for (const Rect& claimed : c.claims)
             space.claim(claimed);
-        const Room room = space.roomAround(0, White, 30, Gap);
+        const Room room = space.roomAround(0, White, c.tolerance, Gap);
         EXPECT_DOUBLE_EQ(room.left, c.expected.left) << c.name;
         EXPECT_DOUBLE_EQ(room.right, c.expected.right) << c.name;
         EXPECT_DOUBLE_EQ(room.below, c.expected.below) << c.name;

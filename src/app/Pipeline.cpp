@@ -4,6 +4,7 @@
 #include "core/Languages.h"
 #include "core/UiText.h"
 #include "imaging/Grouping.h"
+#include "imaging/LineLooks.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -113,7 +114,7 @@ public:
         }
 
         start = Clock::now();
-        const std::vector<TextBlock> blocks = stages_.groupLines(*lines);
+        const std::vector<TextBlock> blocks = stages_.groupLines(capture->picture, *lines);
         std::vector<std::string> texts;
         texts.reserve(blocks.size());
         for (const auto& block : blocks)
@@ -221,9 +222,9 @@ void PipelineStages::pause(std::chrono::nanoseconds duration)
     std::this_thread::sleep_for(duration);
 }
 
-std::vector<TextBlock> PipelineStages::groupLines(const std::vector<TextLine>& lines)
+std::vector<TextBlock> PipelineStages::groupLines(const QImage& picture, const std::vector<TextLine>& lines)
 {
-    return zanfo::groupLines(lines);
+    return zanfo::groupLines(lines, measureLineLooks(picture, lines));
 }
 
 std::optional<std::string> PipelineStages::detectLanguage(const std::string& text)

@@ -36,7 +36,8 @@ public:
 
     virtual Result<Capture> captureArea(const Area& area) = 0;
     virtual Result<std::vector<TextLine>> recognizeLines(const QImage& picture) = 0;
-    virtual std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines);
+    // Lines into blocks, by their rectangles and their looks on the picture.
+    virtual std::vector<TextBlock> groupLines(const QImage& picture, const std::vector<TextLine>& lines);
     virtual std::optional<std::string> detectLanguage(const std::string& text);
 
     virtual std::string targetCode();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <string_view>
 
 namespace zanfo {
 
@@ -15,24 +16,113 @@ constexpr double MinRatio = 0.75;   // height(L) / height(P) strictly inside (Mi
 constexpr double MaxRatio = 1.33;
 constexpr double EdgeTolerance = 1.2;  // left edges, centres or right edges closer than this
 
-bool continues(const Rect& p, const Rect& l)
+// With the lines' looks, the unit is the larger font size, which unlike an ink-tight height does not
+// depend on the letters ("once" stands half as high as "Hg"). Lines of one paragraph stand at most
+// 0.78 of their size apart; rows of one block differ in size by at most 15 %, and in colour by less
+// than grey text differs from dark text.
+constexpr double MaxGapInSizes = 0.78;
+constexpr double MaxSizeDifference = 0.15;
+constexpr float MaxColourDifference = 100;  // summed over the channels
+// Bold stems are about half again as wide as regular ones, but measured on one line the widths of one
+// paragraph's lines scatter by half as much (less so on long lines): only a clear difference counts.
+constexpr double ClearlyBolder = 1.6;
+
+bool alignedUnder(const Rect& p, const Rect& l, double m, double maxGap)
 {
-    const double m = std::max(p.h, l.h);
     const double gap = l.minY() - p.maxY();
-    if (!(gap < MaxGap * m && gap > -MaxOverlap * m))
-        return false;
-    // A zero-height P gives an infinite or undefined ratio, which fails the test.
-    const double ratio = l.h / p.h;
-    if (!(ratio > MinRatio && ratio < MaxRatio))
+    if (!(gap < maxGap * m && gap > -MaxOverlap * m))
         return false;
     const double t = EdgeTolerance * m;
     return std::abs(l.minX() - p.minX()) < t || std::abs(l.midX() - p.midX()) < t || std::abs(l.maxX() - p.maxX()) < t;
 }
 
+// The rectangles alone.
+bool continuesByShape(const Rect& p, const Rect& l)
+{
+    // A zero-height P gives an infinite or undefined ratio, which fails the test.
+    const double ratio = l.h / p.h;
+    return ratio > MinRatio && ratio < MaxRatio && alignedUnder(p, l, std::max(p.h, l.h), MaxGap);
+}
+
+bool alike(const LineLook& a, const LineLook& b)
+{
+    float colour = 0;
+    for (size_t c = 0; c < 3; ++c)
+        colour += std::abs(a.colour[c] - b.colour[c]);
+    const double m = std::max(a.size, b.size);
+    const bool sameWeight =
+        !(a.weight > 0 && b.weight > 0) || std::max(a.weight, b.weight) < ClearlyBolder * std::min(a.weight, b.weight);
+    return std::abs(a.size - b.size) <= MaxSizeDifference * m && sameWeight && colour < MaxColourDifference;
+}
+
+bool continues(const TextLine& p, const TextLine& l, const LineLook* pLook, const LineLook* lLook)
+{
+    if (!pLook || !lLook || !(pLook->size > 0) || !(lLook->size > 0))
+        return continuesByShape(p.rect, l.rect);
+    return alike(*pLook, *lLook) && alignedUnder(p.rect, l.rect, std::max(pLook->size, lLook->size), MaxGapInSizes);
+}
+
+// Text wraps where the next word no longer fits: each line of a wrapped paragraph but its last reaches
+// so near the paragraph's width that the next line's first word would not have fitted after it. The
+// items of a list, the entries of a table of contents and rows of check boxes stop short of it.
+constexpr double FullShare = 0.95;
+constexpr double SamePitchShare = 0.03;
+
+size_t codePoints(std::string_view text)
+{
+    return static_cast<size_t>(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// The width the first word of `line` takes after a line it continues: its characters and a space,
+// each as wide as the line's average character; one character for a text written without spaces.
+double firstWordWidth(const TextLine& line)
+{
+    const std::string_view text = line.text;
+    const size_t all = codePoints(text);
+    if (all == 0)
+        return 0;
+    const size_t space = text.find(' ');
+    const size_t word = space == std::string_view::npos ? 1 : codePoints(text.substr(0, space)) + 1;
+    return line.rect.w * static_cast<double>(word) / static_cast<double>(all);
+}
+
+double characterPitch(const TextLine& line)
+{
+    const size_t all = codePoints(line.text);
+    return all ? line.rect.w / static_cast<double>(all) : 0;
+}
+
+// Lines whose characters are equally wide on average, as those of a fixed-pitch face are: code and
+// terminal output, whose lines end where their author ended them.
+bool samePitch(const TextLine& a, const TextLine& b)
+{
+    const double pa = characterPitch(a), pb = characterPitch(b);
+    return pa > 0 && pb > 0 && std::abs(pa - pb) < SamePitchShare * std::max(pa, pb);
+}
+
+// Whether every line of `block` but its last, followed by `next`, is full at the width the block takes
+// with `next` in it. Lines without text, and lines of one pitch, tell nothing.
+bool wrapsLikeAParagraph(const std::vector<TextLine>& lines, const std::vector<size_t>& block, size_t next)
+{
+    double width = lines[next].rect.w;
+    for (const size_t i : block)
+        width = std::max(width, lines[i].rect.w);
+    for (size_t k = 0; k < block.size(); ++k) {
+        const TextLine& line = lines[block[k]];
+        const TextLine& following = lines[k + 1 < block.size() ? block[k + 1] : next];
+        if (!line.text.empty() && !following.text.empty() && !samePitch(line, following) &&
+            line.rect.w + firstWordWidth(following) < FullShare * width)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines)
+std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines,
+                                                  const std::vector<LineLook>& looks)
 {
+    auto look = [&](size_t i) { return looks.size() == lines.size() ? &looks[i] : nullptr; };
     std::vector<size_t> order(lines.size());
     std::iota(order.begin(), order.end(), size_t{0});
     std::stable_sort(order.begin(), order.end(),
@@ -40,10 +130,11 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
 
     std::vector<std::vector<size_t>> blocks;
     for (const size_t index : order) {
-        const Rect& l = lines[index].rect;
         // The newest block is tried first, so a line that could continue two blocks joins the later.
-        auto block = std::find_if(blocks.rbegin(), blocks.rend(),
-                                  [&](const std::vector<size_t>& b) { return continues(lines[b.back()].rect, l); });
+        auto block = std::find_if(blocks.rbegin(), blocks.rend(), [&](const std::vector<size_t>& b) {
+            return continues(lines[b.back()], lines[index], look(b.back()), look(index)) &&
+                   wrapsLikeAParagraph(lines, b, index);
+        });
         if (block != blocks.rend())
             block->push_back(index);
         else
@@ -52,10 +143,10 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
     return blocks;
 }
 
-std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines)
+std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines, const std::vector<LineLook>& looks)
 {
     std::vector<TextBlock> blocks;
-    for (const auto& indices : groupLineIndices(lines)) {
+    for (const auto& indices : groupLineIndices(lines, looks)) {
         TextBlock block;
         block.lines.reserve(indices.size());
         for (const size_t i : indices)

@@ -1,18 +1,30 @@
 #pragma once
 // Gathering recognised lines into blocks: a paragraph, a caption or a wrapped button label is
-// translated as one text and repainted into one frame. Purely geometric: only the rectangles count.
+// translated as one text and repainted into one frame. The rectangles decide, and the lines' looks
+// where they were measured: rows of a list item in different sizes, weights or colours (a bold
+// sender, a subject, a grey preview) stay apart however close they stand.
 
 #include "core/Records.h"
 
+#include <array>
 #include <vector>
 
 namespace zanfo {
 
-// The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to
-// bottom), each block's lines top to bottom.
-std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines);
+// How a line's text looks (LineStyles.h measures it on the picture). The default look tells nothing,
+// and then only the rectangles count.
+struct LineLook {
+    double size = 0;  // the text's font size in pixels; 0 when unknown
+    std::array<float, 3> colour{};
+    double weight = 0;  // the strokes' width per pixel of size; 0 when unknown
+};
 
-std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines);
+// The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to
+// bottom), each block's lines top to bottom. `looks` is empty or has one look per line.
+std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines,
+                                                  const std::vector<LineLook>& looks = {});
+
+std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines, const std::vector<LineLook>& looks = {});
 
 // Mean of the block's line heights.
 double meanLineHeight(const TextBlock& block);

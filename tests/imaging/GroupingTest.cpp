@@ -5,7 +5,8 @@
 namespace zanfo {
 namespace {
 
-TextLine at(double x, double y, double w, double h, std::string text = "line")
+// A line without text unless given: then only its rectangle counts.
+TextLine at(double x, double y, double w, double h, std::string text = "")
 {
     return {std::move(text), {x, y, w, h}};
 }
@@ -86,6 +87,60 @@ TEST(Grouping, RaggedRightParagraphDriftsLineByLine)
     const std::vector<TextLine> lines{at(100, 100, 300, 20), at(120, 125, 300, 20), at(140, 150, 300, 20),
                                       at(160, 175, 300, 20)};
     EXPECT_EQ(groupLineIndices(lines), (Indices{{0, 1, 2, 3}}));
+}
+
+TEST(Grouping, WrappedParagraphsJoinButListsOfShortItemsDoNot)
+{
+    // Lines 20 high, 25 apart: the rectangles alone would join every pair.
+    struct Case {
+        const char* name;
+        std::vector<TextLine> lines;
+        Indices expected;
+    } cases[] = {
+        {"a wrapped paragraph",
+         {at(10, 100, 400, 20, "The quick brown fox jumps over the lazy"),
+          at(10, 125, 400, 20, "dog and keeps running far"), at(10, 150, 120, 20, "into the wood.")},
+         {{0, 1, 2}}},
+        {"a list of short items: each next word would have fitted",
+         {at(10, 100, 180, 20, "Inbox"), at(10, 125, 60, 20, "Sent"), at(10, 150, 300, 20, "Archived conversations")},
+         {{0, 1}, {2}}},
+        {"a table of contents: an entry under a shorter one",
+         {at(10, 100, 120, 20, "1.1. Origins"), at(10, 125, 290, 20, "1.2. Where the team stands today")},
+         {{0}, {1}}},
+        {"lines of one pitch (code, terminal output) join whatever their lengths",
+         {at(10, 100, 400, 20, "dpkg-source: info: extracting"), at(10, 125, 55, 20, "$ ls")},
+         {{0, 1}}},
+        {"text without spaces wraps anywhere",
+         {at(10, 100, 400, 20, "週ごとの歩数や距離をグラフで確認でき"), at(10, 125, 100, 20, "できます。")},
+         {{0, 1}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(groupLineIndices(c.lines), c.expected) << c.name;
+}
+
+TEST(Grouping, LinesThatLookDifferentStayApart)
+{
+    // A mail list row: sender, subject and preview stand as close as a paragraph's lines, and each
+    // line is full, but their looks differ. Sizes in pixels.
+    const std::vector<TextLine> row{at(10, 100, 300, 14, "Marie Dubois wrote to the team"),
+                                    at(10, 120, 300, 14, "Quarterly report and next steps"),
+                                    at(10, 140, 300, 14, "Hello all, please find attached the")};
+    const LineLook regular{16, {40, 40, 40}, 0.08};
+    struct Case {
+        const char* name;
+        std::vector<LineLook> looks;
+        Indices expected;
+    } cases[] = {
+        {"alike: one block", {regular, regular, regular}, {{0, 1, 2}}},
+        {"bold sender", {{16, {40, 40, 40}, 0.14}, regular, regular}, {{0}, {1, 2}}},
+        {"grey preview", {regular, regular, {16, {140, 140, 140}, 0.08}}, {{0, 1}, {2}}},
+        {"larger sender: 16 % apart", {{19, {40, 40, 40}, 0.08}, regular, regular}, {{0}, {1, 2}}},
+        {"sizes 10 % apart still join", {{17.6, {40, 40, 40}, 0.08}, regular, regular}, {{0, 1, 2}}},
+        {"weights within measuring scatter join", {{16, {40, 40, 40}, 0.11}, regular, regular}, {{0, 1, 2}}},
+        {"an unmeasured line: the rectangles decide", {LineLook{}, regular, regular}, {{0, 1, 2}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(groupLineIndices(row, c.looks), c.expected) << c.name;
 }
 
 TEST(Grouping, BoundsAndMeanHeight)

@@ -1,0 +1,41 @@
+#include "imaging/LineLooks.h"
+
+#include "imaging/FaceClasses.h"
+#include "imaging/StrokeWeight.h"
+#include "imaging/Style.h"
+
+namespace zanfo {
+
+namespace {
+
+LineLook measureLineLook(const Buf& buf, const TextLine& line)
+{
+    LineLook look;
+    const auto size = yardstickSize(line.text, line.rect.h);
+    if (!size)
+        return look;
+    const Style style = measureColours(buf, TextBlock{{line}});
+    look.size = *size;
+    look.colour = {style.fg.r, style.fg.g, style.fg.b};
+    look.weight = style.stroke / *size;
+    return look;
+}
+
+}  // namespace
+
+std::vector<LineLook> measureLineLooks(const Buf& buf, const std::vector<TextLine>& lines)
+{
+    std::vector<LineLook> looks;
+    looks.reserve(lines.size());
+    for (const TextLine& line : lines)
+        looks.push_back(measureLineLook(buf, line));
+    return looks;
+}
+
+std::vector<LineLook> measureLineLooks(const QImage& picture, const std::vector<TextLine>& lines)
+{
+    const auto buf = Buf::fromImage(picture);
+    return buf ? measureLineLooks(*buf, lines) : std::vector<LineLook>{};
+}
+
+}  // namespace zanfo

@@ -1,6 +1,7 @@
 #include "imaging/Erase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -12,6 +13,10 @@ constexpr double MarginShare = 0.14;
 constexpr double MinMargin = 2;
 // Profiles average a 3 × 3 patch this deep outside the area.
 constexpr int64_t ProfileDepth = 3;
+// A rule along a side: a row (or column) where this share of the pixels steps away from the row
+// before it by more than RuleStep (summed over the channels).
+constexpr double RuleShare = 0.6;
+constexpr float RuleStep = 24;
 // Textured backgrounds: a cell is text when it differs from the fill by more than this many times
 // the typical difference, and at least by MinTextDifference.
 constexpr float DifferenceFactor = 3;
@@ -43,14 +48,31 @@ RGB scale(RGB a, float f)
     return a;
 }
 
-// Mean of the 9 reads at (x + dx·d + ex·e, y + dy·d + ey·e) for e in −1…1 and d in 1…3.
-RGB patchMean(const Buf& buf, int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t ex, int64_t ey)
+// Where a side's colours are read: rows (or columns) `first` … `first + count − 1` beyond the area's
+// edge; 0 is the area's own edge.
+struct Depths {
+    int64_t first = 1, count = ProfileDepth;
+    bool ruled = false;  // a rule runs along this side
+    int64_t deepest() const { return first + count - 1; }
+};
+// Left, top, right, bottom.
+using SideDepths = std::array<Depths, 4>;
+
+// Along a side, a profile averages its neighbours e = −1 … 1; at an end of the side where a rule runs
+// across, only e = 0 and the neighbour inside.
+struct Across {
+    int64_t from = -1, to = 1;
+};
+
+// Mean of the reads at (x + dx·d + ex·e, y + dy·d + ey·e) for e in `across` and d in `depths`.
+RGB patchMean(const Buf& buf, int64_t x, int64_t y, int64_t dx, int64_t dy, int64_t ex, int64_t ey,
+              const Depths& depths, Across across = {})
 {
     RGB sum;
-    for (int64_t e = -1; e <= 1; ++e)
-        for (int64_t d = 1; d <= ProfileDepth; ++d)
+    for (int64_t e = across.from; e <= across.to; ++e)
+        for (int64_t d = depths.first; d < depths.first + depths.count; ++d)
             sum = add(sum, buf.pixel(x + dx * d + ex * e, y + dy * d + ey * e));
-    return scale(sum, 1.0f / 9.0f);
+    return scale(sum, 1.0f / static_cast<float>((across.to - across.from + 1) * depths.count));
 }
 
 // One pass of "masked if any of the up to 8 neighbours was masked": a 3 × 3 dilation, done as a
@@ -89,14 +111,19 @@ struct Area {
     int64_t rows() const { return y1 - y0 + 1; }
 };
 
-// The block's rectangle grown by the margin, in whole pixels, inside the picture; none when too
-// little of it is left.
-std::optional<Area> eraseArea(const Buf& buf, const Rect& rect, double margin)
+// How far the area reaches beyond the text on each side, in pixels.
+struct Reach {
+    double left, top, right, bottom;
+};
+
+// The block's rectangle grown by the reach, in whole pixels, inside the picture; none when too little
+// of it is left.
+std::optional<Area> eraseArea(const Buf& buf, const Rect& rect, const Reach& reach)
 {
-    if (buf.w <= 0 || buf.h <= 0 || !std::isfinite(margin))
+    if (buf.w <= 0 || buf.h <= 0)
         return std::nullopt;
-    const double left = std::floor(rect.minX() - margin), top = std::floor(rect.minY() - margin);
-    const double right = std::ceil(rect.maxX() + margin), bottom = std::ceil(rect.maxY() + margin);
+    const double left = std::floor(rect.minX() - reach.left), top = std::floor(rect.minY() - reach.top);
+    const double right = std::ceil(rect.maxX() + reach.right), bottom = std::ceil(rect.maxY() + reach.bottom);
     if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
         return std::nullopt;
     // Clamped as doubles first, so a block far outside the picture cannot overflow the integers.
@@ -109,27 +136,100 @@ std::optional<Area> eraseArea(const Buf& buf, const Rect& rect, double margin)
     return a;
 }
 
+// One side of the text: the direction away from it, and where its rows (or columns) start.
+struct Side {
+    int64_t dx, dy;    // outward
+    int64_t edge;      // the text's last row (or column) on this side
+    int64_t from, to;  // the span along the side, inclusive
+};
+
+// The four sides of `rect` in whole pixels: left, top, right, bottom.
+std::array<Side, 4> sidesOf(const Rect& rect)
+{
+    const int64_t x0 = pixelFloor(rect.minX()), x1 = pixelCeil(rect.maxX()) - 1;
+    const int64_t y0 = pixelFloor(rect.minY()), y1 = pixelCeil(rect.maxY()) - 1;
+    return {Side{-1, 0, x0, y0, y1}, Side{0, -1, y0, x0, x1}, Side{1, 0, x1, y0, y1}, Side{0, 1, y1, x0, x1}};
+}
+
+// A line of another shade along one side of the text (the separator under a list row, a table's
+// border, a focus ring): the first row (or column) k = 2 … `reach` beyond the text where most pixels
+// step away from row k − 1. 0 when there is none. A gradient changes too slowly to step.
+int64_t ruleDistance(const Buf& buf, const Side& side, int64_t reach)
+{
+    // Only the part of the side inside the picture, and only rows inside it.
+    const int64_t along = side.dx != 0 ? buf.h : buf.w, across = side.dx != 0 ? buf.w : buf.h;
+    const int64_t from = std::max<int64_t>(side.from, 0), to = std::min<int64_t>(side.to, along - 1);
+    const int64_t span = to - from + 1;
+    if (span <= 0 || side.edge < 0 || side.edge >= across)
+        return 0;
+    reach = std::min(reach, side.dx + side.dy > 0 ? across - 1 - side.edge : side.edge);
+    auto at = [&](int64_t k, int64_t t) {
+        return side.dx != 0 ? buf.pixel(side.edge + side.dx * k, t) : buf.pixel(t, side.edge + side.dy * k);
+    };
+    for (int64_t k = 2; k <= reach; ++k) {
+        int64_t steps = 0;
+        for (int64_t t = from; t <= to; ++t)
+            steps += colourDistance(at(k, t), at(k - 1, t)) > RuleStep;
+        if (static_cast<double>(steps) >= RuleShare * static_cast<double>(span))
+            return k;
+    }
+    return 0;
+}
+
+// Where a rule runs along a side within the area's reach or its profile's depth, the area stops short
+// of it, and the side's colours are read from the background between the area and the rule, or from
+// the area's own edge when the rule lies right beyond it.
+void keepOffRules(const Buf& buf, const Rect& rect, Reach& reach, SideDepths& depths)
+{
+    const std::array<Side, 4> sides = sidesOf(rect);
+    double* reaches[4] = {&reach.left, &reach.top, &reach.right, &reach.bottom};
+    const double bounds[4] = {rect.minX(), rect.minY(), rect.maxX(), rect.maxY()};
+    for (size_t i = 0; i < 4; ++i) {
+        const Side& side = sides[i];
+        const int64_t dir = side.dx + side.dy;  // +1 rightwards or downwards, −1 the other way
+        const int64_t k = ruleDistance(buf, side, pixelCeil(*reaches[i]) + ProfileDepth + 1);
+        if (k == 0)
+            continue;
+        const int64_t rule = side.edge + dir * k;
+        const double b = bounds[i];
+        int64_t outer = dir > 0 ? pixelCeil(b + *reaches[i]) : pixelFloor(b - *reaches[i]);
+        if ((rule - outer) * dir <= 0) {
+            *reaches[i] = dir > 0 ? static_cast<double>(rule - 1) - b : b - static_cast<double>(rule + 1);
+            outer = rule - dir;
+        }
+        const int64_t between = (rule - outer) * dir - 1;
+        depths[i] = between >= 1 ? Depths{1, std::min(between, ProfileDepth), true} : Depths{0, 1, true};
+    }
+}
+
 // The colours just outside the area's four sides, `fallback` where the picture ends, blended over
 // the area by a Coons patch: the two linear blends of opposite sides minus the bilinear blend of the
 // corners. Row-major, cols × rows.
-std::vector<RGB> coonsPatch(const Buf& buf, const Area& a, const RGB& fallback)
+std::vector<RGB> coonsPatch(const Buf& buf, const Area& a, const SideDepths& depths, const RGB& fallback)
 {
     const int64_t cols = a.cols(), rows = a.rows(), Wg = cols - 1, Hg = rows - 1;
     std::vector<RGB> L(static_cast<size_t>(rows), fallback), R(static_cast<size_t>(rows), fallback);
     std::vector<RGB> T(static_cast<size_t>(cols), fallback), B(static_cast<size_t>(cols), fallback);
+    const auto& [left, top, right, bottom] = depths;
+    // At the ends of a side, a profile does not average across a rule on the side it meets.
+    auto across = [](int64_t k, int64_t last, const Depths& before, const Depths& after) {
+        return Across{k == 0 && before.ruled ? 0 : -1, k == last && after.ruled ? 0 : 1};
+    };
     for (int64_t j = 0; j < rows; ++j) {
         const int64_t y = a.y0 + j;
-        if (a.x0 >= ProfileDepth)
-            L[static_cast<size_t>(j)] = patchMean(buf, a.x0, y, -1, 0, 0, 1);
-        if (a.x1 + ProfileDepth < buf.w)
-            R[static_cast<size_t>(j)] = patchMean(buf, a.x1, y, 1, 0, 0, 1);
+        const Across along = across(j, Hg, top, bottom);
+        if (a.x0 >= left.deepest())
+            L[static_cast<size_t>(j)] = patchMean(buf, a.x0, y, -1, 0, 0, 1, left, along);
+        if (a.x1 + right.deepest() < buf.w)
+            R[static_cast<size_t>(j)] = patchMean(buf, a.x1, y, 1, 0, 0, 1, right, along);
     }
     for (int64_t i = 0; i < cols; ++i) {
         const int64_t x = a.x0 + i;
-        if (a.y0 >= ProfileDepth)
-            T[static_cast<size_t>(i)] = patchMean(buf, x, a.y0, 0, -1, 1, 0);
-        if (a.y1 + ProfileDepth < buf.h)
-            B[static_cast<size_t>(i)] = patchMean(buf, x, a.y1, 0, 1, 1, 0);
+        const Across along = across(i, Wg, left, right);
+        if (a.y0 >= top.deepest())
+            T[static_cast<size_t>(i)] = patchMean(buf, x, a.y0, 0, -1, 1, 0, top, along);
+        if (a.y1 + bottom.deepest() < buf.h)
+            B[static_cast<size_t>(i)] = patchMean(buf, x, a.y1, 0, 1, 1, 0, bottom, along);
     }
     const RGB c00 = scale(add(L.front(), T.front()), 0.5f);
     const RGB c10 = scale(add(R.front(), T.back()), 0.5f);
@@ -233,10 +333,15 @@ void writeArea(Buf& buf, const Area& a, const std::vector<RGB>& colours)
 
 void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const RGB& fallback)
 {
-    const auto area = eraseArea(buf, rect, margin);
+    if (!std::isfinite(margin) || buf.w <= 0 || buf.h <= 0)
+        return;
+    Reach reach{margin, margin, margin, margin};
+    SideDepths depths{};
+    keepOffRules(buf, rect, reach, depths);
+    const auto area = eraseArea(buf, rect, reach);
     if (!area)
         return;
-    const std::vector<RGB> fill = coonsPatch(buf, *area, fallback);
+    const std::vector<RGB> fill = coonsPatch(buf, *area, depths, fallback);
     if (!textured) {
         writeArea(buf, *area, fill);
         return;

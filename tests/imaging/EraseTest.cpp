@@ -56,6 +56,38 @@ TEST(Erase, AreaReachesOnePixelPastTheGrownRectangle)
     }
 }
 
+TEST(Erase, RulesNearTheAreaAreNeitherSmearedNorErased)
+{
+    // Dark text at 40..120 × 30..44 on white, erased with a margin of 4 (rows 26..48, columns 36..124),
+    // beside a grey rule: a list's separator, a table's border. The fill must not carry the rule's grey
+    // into the area, and the rule must stay.
+    constexpr RGB Grey{180, 180, 180};
+    struct Case {
+        const char* name;
+        int64_t x, y, w, h;  // the rule
+    } cases[] = {
+        {"a separator just below the area, in the profile's depth", 0, 50, 200, 1},
+        {"a separator inside the margin", 0, 46, 200, 1},
+        {"a separator two pixels thick", 0, 47, 200, 2},
+        {"a separator above", 0, 24, 200, 1},
+        {"a border to the right, inside the margin", 123, 0, 1, 80},
+        {"a border to the left, just beyond the area", 34, 0, 1, 80},
+    };
+    for (const auto& c : cases) {
+        Buf buf = filledBuf(200, 80, White);
+        fillRect(buf, c.x, c.y, c.w, c.h, Grey);
+        fillRect(buf, 40, 30, 80, 14, {20, 20, 20});
+        eraseBlock(buf, false, {40, 30, 80, 14}, 4, White);
+        int64_t wrong = 0;
+        for (int64_t y = 0; y < buf.h; ++y)
+            for (int64_t x = 0; x < buf.w; ++x) {
+                const bool onRule = x >= c.x && x < c.x + c.w && y >= c.y && y < c.y + c.h;
+                wrong += buf.pixel(x, y) != (onRule ? Grey : White);
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+    }
+}
+
 TEST(Erase, UniformBackgroundErasesToExactlyItsColour)
 {
     // The fill lands a hair below whole values in float arithmetic; erasing must still give the

@@ -24,8 +24,9 @@ constexpr double MaxGapInSizes = 0.78;
 constexpr double MaxSizeDifference = 0.15;
 constexpr float MaxColourDifference = 100;  // summed over the channels
 // Bold stems are about half again as wide as regular ones, but measured on one line the widths of one
-// paragraph's lines scatter by half as much (less so on long lines): only a clear difference counts.
-constexpr double ClearlyBolder = 1.6;
+// paragraph's lines scatter by a third: weights differ only when one line is bold, the other not, and
+// their strokes are this much apart.
+constexpr double ClearlyBolder = 1.3;
 
 bool alignedUnder(const Rect& p, const Rect& l, double m, double maxGap)
 {
@@ -50,9 +51,9 @@ bool alike(const LineLook& a, const LineLook& b)
     for (size_t c = 0; c < 3; ++c)
         colour += std::abs(a.colour[c] - b.colour[c]);
     const double m = std::max(a.size, b.size);
-    const bool sameWeight =
-        !(a.weight > 0 && b.weight > 0) || std::max(a.weight, b.weight) < ClearlyBolder * std::min(a.weight, b.weight);
-    return std::abs(a.size - b.size) <= MaxSizeDifference * m && sameWeight && colour < MaxColourDifference;
+    const bool clearlyBolder = a.bold != b.bold && a.weight > 0 && b.weight > 0 &&
+                               std::max(a.weight, b.weight) >= ClearlyBolder * std::min(a.weight, b.weight);
+    return std::abs(a.size - b.size) <= MaxSizeDifference * m && !clearlyBolder && colour < MaxColourDifference;
 }
 
 bool continues(const TextLine& p, const TextLine& l, const LineLook* pLook, const LineLook* lLook)

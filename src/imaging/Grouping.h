@@ -17,6 +17,7 @@ struct LineLook {
     double size = 0;  // the text's font size in pixels; 0 when unknown
     std::array<float, 3> colour{};
     double weight = 0;  // the strokes' width per pixel of size; 0 when unknown
+    bool bold = false;  // strokes as wide as a bold face's
 };
 
 // The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to

@@ -18,6 +18,7 @@ LineLook measureLineLook(const Buf& buf, const TextLine& line)
     look.size = *size;
     look.colour = {style.fg.r, style.fg.g, style.fg.b};
     look.weight = style.stroke / *size;
+    look.bold = boldStrokes(style.stroke, *size);
     return look;
 }
 

@@ -125,18 +125,19 @@ TEST(Grouping, LinesThatLookDifferentStayApart)
     const std::vector<TextLine> row{at(10, 100, 300, 14, "Marie Dubois wrote to the team"),
                                     at(10, 120, 300, 14, "Quarterly report and next steps"),
                                     at(10, 140, 300, 14, "Hello all, please find attached the")};
-    const LineLook regular{16, {40, 40, 40}, 0.08};
+    const LineLook regular{16, {40, 40, 40}, 0.08, false};
     struct Case {
         const char* name;
         std::vector<LineLook> looks;
         Indices expected;
     } cases[] = {
         {"alike: one block", {regular, regular, regular}, {{0, 1, 2}}},
-        {"bold sender", {{16, {40, 40, 40}, 0.14}, regular, regular}, {{0}, {1, 2}}},
+        {"bold sender", {{16, {40, 40, 40}, 0.14, true}, regular, regular}, {{0}, {1, 2}}},
         {"grey preview", {regular, regular, {16, {140, 140, 140}, 0.08}}, {{0, 1}, {2}}},
         {"larger sender: 16 % apart", {{19, {40, 40, 40}, 0.08}, regular, regular}, {{0}, {1, 2}}},
         {"sizes 10 % apart still join", {{17.6, {40, 40, 40}, 0.08}, regular, regular}, {{0, 1, 2}}},
-        {"weights within measuring scatter join", {{16, {40, 40, 40}, 0.11}, regular, regular}, {{0, 1, 2}}},
+        {"bold by a hair: within the scatter", {{16, {40, 40, 40}, 0.1, true}, regular, regular}, {{0, 1, 2}}},
+        {"much lighter but neither bold", {regular, {16, {40, 40, 40}, 0.05, false}, regular}, {{0, 1, 2}}},
         {"an unmeasured line: the rectangles decide", {LineLook{}, regular, regular}, {{0, 1, 2}}},
     };
     for (const auto& c : cases)

@@ -3,6 +3,8 @@
 #include "BufFixtures.h"
 #include "imaging/Grouping.h"
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -62,6 +64,46 @@ TEST(Render, ErasesMeasuresAndDrawsAtTheCapturePixelSize)
     EXPECT_GT(darkIn(QRect(40, 36, 320, 60)), 50) << "first block drawn";
     EXPECT_GT(darkIn(QRect(390, 190, 150, 40)), 20) << "second block drawn";
     EXPECT_EQ(darkIn(QRect(0, 120, 380, 180)), 0) << "nothing elsewhere";
+}
+
+TEST(Render, LongTranslationsInASidebarKeepTheirSizeInsideTheSidebar)
+{
+    // A grey sidebar 170 pixels wide beside white content; its items are short, their translations
+    // much longer than their boxes. They run to the sidebar's edge at their own size, no further.
+    const QColor sidebar(235, 236, 240);
+    QImage page(520, 140, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    std::vector<TextBlock> blocks;
+    {
+        QPainter p(&page);
+        p.fillRect(0, 0, 170, 140, sidebar);
+        QFont font("Liberation Sans");
+        font.setPixelSize(14);
+        p.setFont(font);
+        p.setPen(QColor(40, 40, 40));
+        const char* items[] = {"Inbox", "Sent", "Drafts"};
+        for (int i = 0; i < 3; ++i) {
+            const int baseline = 30 + 34 * i;
+            p.drawText(16, baseline, items[i]);
+            const QRect ink = QFontMetrics(font).tightBoundingRect(items[i]).translated(16, baseline);
+            blocks.push_back(
+                {{{items[i], {double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}}}});
+        }
+        p.drawText(200, 30, "Welcome back");
+    }
+    const auto rendered =
+        renderTranslation(page, 1, blocks, {"Boîte de réception", "Éléments envoyés", "Brouillons enregistrés"});
+    ASSERT_TRUE(rendered);
+    const QImage image = rendered->picture->toImage(1);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const BlockLayout& layout = rendered->layouts[i];
+        EXPECT_EQ(layout.factor, 1) << i;
+        EXPECT_FALSE(layout.elided) << i;
+        EXPECT_LE(layout.box.right(), 170) << i;
+    }
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 170; x < 195; ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << "drawn past the sidebar at " << x << ", " << y;
 }
 
 TEST(Render, PixelsAwayFromTheBlocksComeBackExactly)

@@ -1,0 +1,69 @@
+#include "imaging/LineLooks.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace zanfo {
+namespace {
+
+struct Drawn {
+    const char* text;
+    int pixels;
+    bool bold;
+    QColor colour;
+};
+
+// Draws lines 20 pixels apart from the previous baseline, from x = 24, and returns them as the reader
+// would: ink-tight rectangles.
+std::vector<TextLine> drawLines(QImage& page, const std::vector<Drawn>& lines)
+{
+    std::vector<TextLine> read;
+    QPainter p(&page);
+    int baseline = 30;
+    for (const Drawn& d : lines) {
+        QFont font("Liberation Sans");
+        font.setPixelSize(d.pixels);
+        font.setBold(d.bold);
+        p.setFont(font);
+        p.setPen(d.colour);
+        p.drawText(24, baseline, d.text);
+        const QRect ink = QFontMetrics(font).tightBoundingRect(d.text).translated(24, baseline);
+        read.push_back({d.text, {double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}});
+        baseline += d.pixels + 6;
+    }
+    return read;
+}
+
+TEST(LineLooks, AMailListRowStaysThreeBlocks)
+{
+    // Bold sender, regular subject, grey preview: as close as a paragraph's lines, each as wide.
+    const QColor dark(30, 30, 30), grey(130, 130, 135);
+    struct Case {
+        const char* name;
+        std::vector<Drawn> lines;
+        size_t blocks;
+    } cases[] = {
+        {"sender, subject, preview",
+         {{"Marie Dubois, Support team", 15, true, dark},
+          {"Quarterly report and steps", 15, false, dark},
+          {"Hello all, please find the", 15, false, grey}},
+         3},
+        {"a larger title over its text", {{"Shipping and returns", 18, false, dark}, {"Orders ship within two days", 14, false, dark}}, 2},
+        {"a paragraph wrapped in one style",
+         {{"Orders ship within two days of", 15, false, dark}, {"payment and arrive in about a week", 15, false, dark}},
+         1},
+    };
+    for (const auto& c : cases) {
+        QImage page(420, 120, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        const std::vector<TextLine> lines = drawLines(page, c.lines);
+        ASSERT_EQ(groupLineIndices(lines).size(), 1u) << c.name << ": the rectangles alone join the lines";
+        EXPECT_EQ(groupLines(lines, measureLineLooks(page, lines)).size(), c.blocks) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace zanfo

@@ -9,6 +9,7 @@
 // picture alone.
 
 #include "imaging/Grouping.h"
+#include "imaging/LineLooks.h"
 #include "imaging/Recognizer.h"
 #include "imaging/Render.h"
 
@@ -157,7 +158,7 @@ bool sweep(const Variant& v, std::string& problem)
         problem = "reading failed: " + lines.error();
         return false;
     }
-    const std::vector<TextBlock> blocks = groupLines(*lines);
+    const std::vector<TextBlock> blocks = groupLines(*lines, measureLineLooks(v.picture, *lines));
     const auto rendered = renderTranslation(v.picture, v.scale, blocks, standInTranslations(blocks));
     if (!rendered) {
         problem = "nothing rendered";

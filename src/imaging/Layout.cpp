@@ -28,6 +28,7 @@ constexpr double ReferenceSize = 100;
 // first to become hard to read.
 constexpr double FitSlack = 1.08;
 constexpr double ShrinkStep = 0.96;
+constexpr double SlightlySmaller = 0.92;
 constexpr double SmallTextPoints = 16;
 constexpr double SmallTextFactor = 0.8;
 constexpr double LargeTextFactor = 0.7;
@@ -144,7 +145,13 @@ std::optional<SourceLine> sourceLine(const TextLine& line, const QFont& face, do
     const QRectF ink = textInk(text, face, ReferenceSize, device);
     if (!(ink.height() > 0) || !(line.rect.h > 0))
         return std::nullopt;
-    const double size = ReferenceSize * line.rect.h / scale / ink.height();
+    // The rectangle takes in the anti-aliased rows above and below the letters: on small text at
+    // scale 1 a pixel or two, a tenth of the height. Its width, many times longer, tells the size
+    // closer where the face is right; where the face is wider than the source's, the smaller size
+    // keeps the text as wide as its source.
+    double size = ReferenceSize * line.rect.h / scale / ink.height();
+    if (ink.width() > 0 && line.rect.w > 0)
+        size = std::min(size, ReferenceSize * line.rect.w / scale / ink.width());
     return SourceLine{size, line.rect.maxY() / scale - ink.bottom() * size / ReferenceSize, text};
 }
 
@@ -328,11 +335,20 @@ QString elided(const QString& text, const Space& space, double factor, const Fit
     return withEllipsis(lo);
 }
 
-// The text at the source's size in the first space that holds it; else smaller, down to the smallest
-// factor, in the two spaces with rows below; else elided in the roomier of those.
+// The text at the source's size in the source's box or widened beside it; else up to two steps smaller
+// there; else at its size with the free rows below; else smaller, down to the smallest factor, with
+// those rows; else elided in the roomier of those spaces.
 Fit fitText(QString& text, const std::vector<Space>& spaces, double minFactor, const Fitter& fitter)
 {
     if (auto fit = fitter.firstHolding(text, spaces, 1))
+        return *fit;
+    // A text that misses its line by a few letters is drawn a little smaller on it rather than broken
+    // onto a second line.
+    const std::vector<Space> onItsLines(spaces.begin(), spaces.begin() + 2);
+    for (double factor = ShrinkStep; factor >= SlightlySmaller; factor *= ShrinkStep)
+        if (auto fit = fitter.firstHolding(text, onItsLines, factor))
+            return *fit;
+    if (auto fit = fitter.firstHolding(text, {spaces.end() - 2, spaces.end()}, 1))
         return *fit;
     const std::vector<Space> tallest(spaces.end() - 2, spaces.end());
     double factor = 1;

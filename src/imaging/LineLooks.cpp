@@ -4,6 +4,8 @@
 #include "imaging/StrokeWeight.h"
 #include "imaging/Style.h"
 
+#include <QGuiApplication>
+
 namespace zanfo {
 
 namespace {
@@ -35,6 +37,9 @@ std::vector<LineLook> measureLineLooks(const Buf& buf, const std::vector<TextLin
 
 std::vector<LineLook> measureLineLooks(const QImage& picture, const std::vector<TextLine>& lines)
 {
+    // Sizes are told by drawing text, which needs the GUI application's fonts.
+    if (!QGuiApplication::instance())
+        return {};
     const auto buf = Buf::fromImage(picture);
     return buf ? measureLineLooks(*buf, lines) : std::vector<LineLook>{};
 }

@@ -16,7 +16,8 @@ namespace zanfo {
 // One look per line; a line whose size cannot be told gets the default look.
 std::vector<LineLook> measureLineLooks(const Buf& buf, const std::vector<TextLine>& lines);
 
-// The same on a picture; no looks (grouping by the rectangles alone) when it cannot be read.
+// The same on a picture; no looks (grouping by the rectangles alone) when it cannot be read or no GUI
+// application gives the fonts sizes are told with.
 std::vector<LineLook> measureLineLooks(const QImage& picture, const std::vector<TextLine>& lines);
 
 }  // namespace zanfo

@@ -22,7 +22,10 @@
 #include <QPainter>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 namespace zanfo {
 
@@ -74,11 +77,21 @@ Translations DesktopStages::deviceTranslate(const std::vector<std::string>& text
     return engines_->deviceTranslate(texts, source, target);
 }
 
+void DesktopStages::prepareRender(const Capture& capture, const std::vector<TextBlock>& blocks)
+{
+    preparedRender_ = zanfo::prepareRender(capture.picture, capture.scale, blocks);
+    prepared_ = true;
+}
+
 std::shared_ptr<const ResultPicture> DesktopStages::renderTranslation(const Capture& capture,
                                                                       const std::vector<TextBlock>& blocks,
                                                                       const std::vector<std::string>& translations)
 {
-    auto rendered = zanfo::renderTranslation(capture.picture, capture.scale, blocks, translations);
+    if (!prepared_)
+        prepareRender(capture, blocks);
+    if (!preparedRender_)
+        return nullptr;
+    auto rendered = finishRender(std::move(*preparedRender_), translations);
     return rendered ? rendered->picture : nullptr;
 }
 
@@ -95,7 +108,9 @@ void DesktopStages::hideToast()
 void DesktopStages::showResult(std::shared_ptr<const ResultPicture> picture, Area area)
 {
     // Drawn here, off the main thread: the window only shows the finished image.
+    const auto start = std::chrono::steady_clock::now();
     QImage image = picture->toImage(scale_);
+    drawMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const QRect frame = areaRect(area).toRect();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -114,6 +129,22 @@ bool runsOnWayland()
     return QGuiApplication::platformName() == "wayland";
 }
 
+// Where each request's stage times go, one line each, when ZANFO_STAGE_TIMES names a file (for the
+// request benchmark).
+const char* stageTimesFile()
+{
+    static const char* file = std::getenv("ZANFO_STAGE_TIMES");
+    return file && *file ? file : nullptr;
+}
+
+void logStageTimes(const PipelineTrace& trace, double drawMs)
+{
+    std::ofstream out(stageTimesFile(), std::ios::app);
+    for (const auto& [stage, ms] : trace.timingsMs)
+        out << stage << '=' << ms << ' ';
+    out << "draw=" << drawMs << '\n';
+}
+
 // Starts a request over the area with these stages' parts; `ended` runs on the main thread after the
 // view has been told.
 auto requestStarter(std::function<std::shared_ptr<const FrozenScreens>()> frozen,
@@ -122,18 +153,25 @@ auto requestStarter(std::function<std::shared_ptr<const FrozenScreens>()> frozen
     return [frozen, makeView, engines](const Area& area, PresentResult present, std::function<void()> ended) {
         std::shared_ptr<RequestView> view = makeView();
         auto stages = std::make_shared<DesktopStages>(frozen(), engines, view, std::move(present));
+        auto trace = stageTimesFile() ? std::make_shared<PipelineTrace>() : nullptr;
+        const std::weak_ptr<DesktopStages> timed = stages;
         // Posted from the request's thread after its result, so it runs after the result was handed over.
-        translateArea(std::move(stages), area, [view, ended = std::move(ended)](Outcome) {
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [view, ended] {
-                        view->ended();
-                        ended();
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+        translateArea(
+            std::move(stages), area,
+            [view, ended = std::move(ended), trace, timed](Outcome) {
+                if (trace)
+                    logStageTimes(*trace, timed.lock() ? timed.lock()->drawMs() : 0);
+                if (QCoreApplication* app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(
+                        app,
+                        [view, ended] {
+                            view->ended();
+                            ended();
+                        },
+                        Qt::QueuedConnection);
+                }
+            },
+            trace);
     };
 }
 

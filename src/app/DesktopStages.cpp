@@ -2,6 +2,7 @@
 
 #include "capture/CapturePermission.h"
 #include "capture/ScreenOverlay.h"
+#include "core/Languages.h"
 #include "core/UiText.h"
 #include "display/InPlaceOverlay.h"
 #include "display/ResultWindow.h"
@@ -16,16 +17,16 @@
 #include "kit/VumRemote.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QPainter>
 #include <QWidget>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <pthread.h>
+#include <sched.h>
 
 namespace zanfo {
 
@@ -34,6 +35,13 @@ namespace {
 QRectF areaRect(const Area& area)
 {
     return QRectF(area.rect.x, area.rect.y, area.rect.w, area.rect.h);
+}
+
+// The calling thread, and the threads it starts, get the processor only when nothing else wants it.
+void runAtIdlePriority()
+{
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 }
 
 }  // namespace
@@ -222,6 +230,11 @@ DesktopParts desktopParts()
     parts.requestCapturePermission = [] { requestCapturePermission(); };
     parts.showPermissionAlert = [] { showPermissionAlert(currentPermissionProblem()); };
     parts.startStatusFeed = [] { VumRemote::shared().start("zanfo"); };
+    parts.warmUpEngines = [engines] {
+        if (currentEngine() == EngineOwn)
+            return;
+        runInBackground([engines, target = targetCode()] { engines->device().warmUp(target); });
+    };
     parts.programWindows = programWindows;
     return parts;
 }
@@ -233,19 +246,13 @@ std::vector<QWidget*> programWindows()
 
 void warmUpRequests()
 {
+    // The font workers draw their samples at their own priority: they serve requests too, and a thread
+    // let down to idle priority may not be raised again.
     prepareRendering();
-    // One short word read loads the recogniser's workers and their Latin models.
-    QImage sample(240, 48, QImage::Format_RGB32);
-    sample.fill(Qt::white);
-    {
-        QPainter painter(&sample);
-        QFont font;
-        font.setPixelSize(24);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(sample.rect(), Qt::AlignCenter, "Zanfo");
-    }
-    runInBackground([sample] { zanfo::recognizeLines(sample); });
+    runInBackground([] {
+        runAtIdlePriority();
+        prepareRecognizer();
+    });
 }
 
 }  // namespace zanfo

@@ -67,8 +67,9 @@ DesktopParts desktopParts();
 // About panel and the language download window (null when not made).
 std::vector<QWidget*> programWindows();
 
-// Loads what the first request would otherwise wait for (the recogniser's models, the font faces,
-// the engines' tables) in the background (runInBackground); returns at once. Main thread.
+// Loads what the first request would otherwise wait for (the recogniser's models, the font faces and
+// their samples) in the background (runInBackground), at idle priority; returns at once. Main thread.
+// The offline engine's pipelines start through DesktopParts::warmUpEngines.
 void warmUpRequests();
 
 }  // namespace zanfo

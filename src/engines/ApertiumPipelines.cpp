@@ -22,6 +22,9 @@ constexpr const char* UnknownWordsUnmarked = "-n";
 // The byte every program of a null-flush pipeline flushes at; it ends each text and each answer.
 constexpr char Flush = '\0';
 
+// What a chain's first answer may take more than the answer limit: its programs load their data.
+constexpr std::chrono::seconds LoadAllowance{10};
+
 // A short text whose answer tells that a pipeline's programs have loaded their data.
 constexpr const char* WarmText = "Zanfo\n";
 
@@ -84,11 +87,95 @@ std::optional<std::vector<std::vector<std::string>>> modeStages(const std::strin
     return stages;
 }
 
+namespace {
+
+// The characters apertium's text format escapes with a backslash.
+constexpr const char* Escaped = "[]\\/@<>^${}";
+
+// The mark the deformatter puts where a sentence may end, before each blank line and at the end.
+constexpr const char* SentenceEnd = ".[]";
+
+bool isSpaceOrTab(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+}  // namespace
+
+std::optional<std::string> deformatted(const std::string& text)
+{
+    // The deformatter reads a blank that touches a line break, or one at the start, as one superblank
+    // with it: left to the program.
+    if (text.empty() || text.back() != '\n' || text.find_first_of("~\r") != std::string::npos || text.front() == '\n' ||
+        isSpaceOrTab(text.front()) || text.find(" \n") != std::string::npos || text.find("\t\n") != std::string::npos ||
+        text.find("\n ") != std::string::npos || text.find("\n\t") != std::string::npos)
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 16);
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '\n') {
+            // A line break ends the text; two part its lines, as a superblank after a sentence end.
+            const size_t run = text.find_first_not_of('\n', i);
+            const size_t length = (run == std::string::npos ? text.size() : run) - i;
+            if (run != std::string::npos && length < 2)
+                return std::nullopt;  // a single line break inside: not a text a request sends
+            out += SentenceEnd;
+            out += '[' + text.substr(i, length) + ']';
+            i += length;
+        } else if (isSpaceOrTab(c)) {
+            size_t end = i;
+            while (end < text.size() && isSpaceOrTab(text[end]))
+                ++end;
+            if (end - i == 1 && c == ' ')
+                out += ' ';
+            else
+                out += '[' + text.substr(i, end - i) + ']';
+            i = end;
+        } else {
+            if (std::strchr(Escaped, c))
+                out += '\\';
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> reformatted(const std::string& stream)
+{
+    std::string out;
+    out.reserve(stream.size());
+    for (size_t i = 0; i < stream.size(); ++i) {
+        const char c = stream[i];
+        if (c == '\\') {
+            if (++i == stream.size())
+                return std::nullopt;
+            out += stream[i];
+        } else if (c == '.' && stream.compare(i, 3, SentenceEnd) == 0) {
+            i += 2;
+        } else if (c == '[') {
+            const size_t close = stream.find(']', i + 1);
+            if (close == std::string::npos)
+                return std::nullopt;
+            const std::string blank = stream.substr(i + 1, close - i - 1);
+            if (blank.find_first_not_of(" \t\n") != std::string::npos)
+                return std::nullopt;
+            out += blank;
+            i = close;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 struct ApertiumPipelines::Pipeline {
     std::timed_mutex busy;                // held by the request whose text goes through
     std::unique_ptr<RunningChain> chain;  // null until started, or when it could not be
     unsigned long lastUse = 0;
     unsigned long exchanges = 0;
+    bool answered = false;  // the chain has answered once: its programs have loaded
 };
 
 ApertiumPipelines::ApertiumPipelines(std::string dataDir, std::chrono::milliseconds answerLimit)
@@ -146,6 +233,7 @@ Result<std::string> ApertiumPipelines::pass(Pipeline& pipeline, const std::strin
     if (!lock.try_lock_for(answerLimit_))
         return Result<std::string>::failure("the pipeline of " + mode + " is busy");
     if (!pipeline.chain) {
+        pipeline.answered = false;
         auto started = startMode(mode);
         if (!started)
             return Result<std::string>::failure(started.error());
@@ -154,8 +242,10 @@ Result<std::string> ApertiumPipelines::pass(Pipeline& pipeline, const std::strin
     // The text ends with a superblank naming this exchange, which every program passes on unchanged:
     // an answer that does not end with it belongs to another text.
     const std::string tag = "[zanfo-" + std::to_string(++pipeline.exchanges) + "]";
-    Result<std::string> answer =
-        pipeline.chain->exchange(deformatted + tag + Flush, Flush, answerLimit(deformatted.size()));
+    // A chain's first answer waits for its programs to load their data.
+    const auto limit = answerLimit(deformatted.size()) + (pipeline.answered ? std::chrono::seconds(0) : LoadAllowance);
+    Result<std::string> answer = pipeline.chain->exchange(deformatted + tag + Flush, Flush, limit);
+    pipeline.answered = answer.ok();
     if (answer && answer->ends_with(tag)) {
         answer->resize(answer->size() - tag.size());
         return answer;
@@ -166,21 +256,39 @@ Result<std::string> ApertiumPipelines::pass(Pipeline& pipeline, const std::strin
     pipeline.chain.reset();
     if (auto again = startMode(mode))
         pipeline.chain = std::move(*again);
+    pipeline.answered = false;
     return Result<std::string>::failure("the pipeline of " + mode + " failed: " + answer.error());
 }
 
+namespace {
+
+Result<std::string> deformat(const std::string& text)
+{
+    if (auto done = deformatted(text))
+        return *done;
+    return runProgram(Deformatter, text);
+}
+
+Result<std::string> reformat(const std::string& stream)
+{
+    if (auto done = reformatted(stream))
+        return *done;
+    return runProgram(Reformatter, stream);
+}
+
+}  // namespace
+
 Result<std::string> ApertiumPipelines::run(const std::vector<std::string>& modes, const std::string& input)
 {
-    Result<std::string> text = runProgram(Deformatter, input);
+    Result<std::string> text = input;
     for (size_t i = 0; i < modes.size() && text; ++i) {
-        if (i > 0)
-            text = runPipeline({Reformatter, Deformatter}, *text);
+        text = deformat(*text);
         if (text)
             text = pass(*pipelineFor(modes[i]), modes[i], *text);
+        if (text)
+            text = reformat(*text);
     }
-    if (!text)
-        return text;
-    return runProgram(Reformatter, *text);
+    return text;
 }
 
 bool ApertiumPipelines::keep(const std::vector<std::string>& modes)
@@ -201,6 +309,7 @@ bool ApertiumPipelines::keep(const std::vector<std::string>& modes)
             started = started && chain.ok();
             if (chain)
                 pipeline->chain = std::move(*chain);
+            pipeline->answered = false;
         }
     }
     for (const std::string& mode : modes)

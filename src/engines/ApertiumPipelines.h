@@ -29,6 +29,13 @@ class RunningChain;
 // line needs a shell for more than pipes, quotes and those parameters.
 std::optional<std::vector<std::vector<std::string>>> modeStages(const std::string& commandLine);
 
+// apertium-destxt's and apertium-retxt's work on the texts a request sends (lines of text separated
+// by blank lines, ending with a line break), done here rather than by starting them for every request.
+// None for a text outside what they are known to do the same on (tildes, carriage returns, a
+// superblank holding more than blanks), which then goes through the programs themselves.
+std::optional<std::string> deformatted(const std::string& text);
+std::optional<std::string> reformatted(const std::string& stream);
+
 class ApertiumPipelines {
 public:
     // How long a pipeline may take to answer a short text: far more than a warm one needs, so that only

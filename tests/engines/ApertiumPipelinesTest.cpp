@@ -1,6 +1,7 @@
 // Apertium kept running, against the one-shot run of the same modes: the real programs, the public
 // pages' blocks, and stages killed or stopped while they serve.
 #include "engines/ApertiumPipelines.h"
+#include "engines/ProcessRunner.h"
 #include "engines/Translator.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,50 @@ TEST(ApertiumPipelines, ModeLinesBecomeArgumentListsWithApertiumsParameters)
     };
     for (const Case& c : cases)
         EXPECT_EQ(modeStages(c.line), c.stages) << c.line;
+}
+
+// The texts a request sends and the streams the modes answer with, each done here exactly as by
+// apertium-destxt and apertium-retxt, or left to them.
+TEST(ApertiumPipelines, FormatsTextsAsApertiumsOwnTextFormatPrograms)
+{
+    const char* texts[] = {
+        "Hello world\n",
+        "Hello world\n\nSave the file\n",
+        "End.\n\nWhy?\n\nx:\n\n3\n\n(x)\n\n«y»\n",
+        "a  b\tc \td\t e   f g\n",
+        "Price: $5 [draft] <b>bold</b> & more\n\nC:\\Users\\file.txt ^caret/ {braces} @me #1 *star\n",
+        "é ü — “q” ½ 日本語\n\n\nthree breaks before\n",
+        "Tilde~joined\n",
+        "a \n\nb\n",
+        "a\n\n b\n",
+        "one line\nbreak\n",
+        "no end",
+        "\n\nstarts blank\n",
+    };
+    int done = 0;
+    for (const char* text : texts) {
+        const auto byProgram = runProgram({"apertium-destxt"}, text);
+        ASSERT_TRUE(byProgram.ok()) << byProgram.error();
+        const auto here = deformatted(text);
+        if (here) {
+            EXPECT_EQ(*here, *byProgram) << text;
+            ++done;
+        }
+        const auto back = runProgram({"apertium-retxt"}, *byProgram);
+        ASSERT_TRUE(back.ok()) << back.error();
+        if (const auto reformattedHere = reformatted(*byProgram)) {
+            EXPECT_EQ(*reformattedHere, *back) << text;
+        }
+    }
+    EXPECT_GE(done, 6);
+    for (const char* stream : {"Hola.[][\n\n]Por qu\\\\é\\[x\\]?.[][\n]", "a..[][\n\n]b.[]", "a[ \t]b.[][\n]"}) {
+        const auto back = runProgram({"apertium-retxt"}, stream);
+        ASSERT_TRUE(back.ok()) << back.error();
+        ASSERT_TRUE(reformatted(stream).has_value()) << stream;
+        EXPECT_EQ(*reformatted(stream), *back) << stream;
+    }
+    EXPECT_FALSE(reformatted("a[<b>]c").has_value());
+    EXPECT_FALSE(reformatted("a\\").has_value());
 }
 
 struct Page {

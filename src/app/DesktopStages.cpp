@@ -25,6 +25,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <pthread.h>
 #include <sched.h>
 
@@ -89,6 +92,11 @@ void DesktopStages::prepareRender(const Capture& capture, const std::vector<Text
 {
     preparedRender_ = zanfo::prepareRender(capture.picture, capture.scale, blocks);
     prepared_ = true;
+#ifdef __GLIBC__
+    // This runs on a thread of its own, whose heap would otherwise keep what measuring let go of
+    // beside the request's own heap: the program's peak memory with two 4K screens grew by 20 to 40 MB.
+    malloc_trim(0);
+#endif
 }
 
 std::shared_ptr<const ResultPicture> DesktopStages::renderTranslation(const Capture& capture,

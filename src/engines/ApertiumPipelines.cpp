@@ -115,7 +115,8 @@ std::optional<std::string> deformatted(const std::string& text)
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '\n') {
-            // A line break ends the text; two part its lines, as a superblank after a sentence end.
+            // A line break ends the text; two or more stand between its lines: a superblank after a
+            // sentence end.
             const size_t run = text.find_first_not_of('\n', i);
             const size_t length = (run == std::string::npos ? text.size() : run) - i;
             if (run != std::string::npos && length < 2)

@@ -3,6 +3,11 @@
 // prints the ratios.
 //
 //   bench_recognize [FIXTURES_DIR] [RUNS]
+//   bench_recognize --areas [FIXTURES_DIR] [RUNS]
+//
+// With --areas: the areas a request usually reads, cut from the preferences page at ratio 1 and 2
+// (a 300 × 150 dialog message, a 600 × 400 pane, the 1000 × 700 window on its own background), each
+// the median of RUNS (default 7) warm calls.
 //
 // Scale 1: the fixture pages packed row by row into 1920 × 1080 canvases. Scale 2: each page's
 // double-size picture cut to 1920 × 1080. The first call also loads the models: it is shown
@@ -85,6 +90,47 @@ double commandMs(const std::string& file, bool oneThread, int runs)
     return best;
 }
 
+// An area of the preferences page in logical pixels, at `ratio`; past the page's edges, the grey the
+// window stands on.
+QImage area(const QString& dir, int ratio, int x, int y, int w, int h)
+{
+    QImage image(w * ratio, h * ratio, QImage::Format_RGB32);
+    image.fill(QColor(220, 221, 226));
+    QImage page(dir + QString("/preferences_en@%1x.png").arg(ratio));
+    page.setDevicePixelRatio(1);  // Qt reads "@2x" in a file name as a ratio of 2
+    QPainter p(&image);
+    p.drawImage(-x * ratio, -y * ratio, page);
+    return image;
+}
+
+int benchAreas(const QString& dir, int runs)
+{
+    struct Area {
+        const char* name;
+        int x, y, w, h;
+    } areas[] = {
+        {"dialog message", 362, 218, 300, 150}, {"pane", 180, 130, 600, 400}, {"settings window", -20, -40, 1000, 700}};
+    zanfo::recognizeLines(area(dir, 1, 0, 0, 200, 60));  // loads the models
+    std::printf("%-18s %9s %5s %6s %9s %9s\n", "area", "size", "ratio", "lines", "median ms", "best ms");
+    for (const Area& a : areas) {
+        for (int ratio : {1, 2}) {
+            const QImage picture = area(dir, ratio, a.x, a.y, a.w, a.h);
+            std::vector<double> times;
+            size_t lines = 0;
+            for (int r = 0; r < runs; ++r) {
+                const auto start = Clock::now();
+                const auto read = zanfo::recognizeLines(picture);
+                times.push_back(msSince(start));
+                lines = read ? read->size() : 0;
+            }
+            std::sort(times.begin(), times.end());
+            std::printf("%-18s %4dx%-4d %5d %6zu %9.0f %9.0f\n", a.name, a.w, a.h, ratio, lines,
+                        times[times.size() / 2], times.front());
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,6 +144,8 @@ int main(int argc, char** argv)
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::string(argv[1]) == "--areas")
+        return benchAreas(argc > 2 ? argv[2] : ZANFO_FIXTURES_DIR, argc > 3 ? std::max(1, std::atoi(argv[3])) : 7);
     const QString dir = argc > 1 ? argv[1] : ZANFO_FIXTURES_DIR;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2;
     const QString scratch = QDir::tempPath() + "/bench_recognize";

@@ -84,12 +84,16 @@ SettingsWindow& AppDelegate::settingsWindow()
         self->rebuildMenu();
     };
     settings_->onLanguage = [self = QPointer(this)] {
-        if (self)
-            self->rebuildMenu();
+        if (!self)
+            return;
+        self->rebuildMenu();
+        self->warmUpEngines();
     };
     settings_->onEngine = [self = QPointer(this)] {
-        if (self)
-            self->rebuildMenu();
+        if (!self)
+            return;
+        self->rebuildMenu();
+        self->warmUpEngines();
     };
     showShortcutState();
     return *settings_;
@@ -307,6 +311,13 @@ void AppDelegate::pickLang(const std::string& code)
 {
     settings().setString(keys::Target, code);
     rebuildMenu();
+    warmUpEngines();
+}
+
+void AppDelegate::warmUpEngines()
+{
+    if (parts_.warmUpEngines)
+        parts_.warmUpEngines();
 }
 
 void AppDelegate::pickEngine(const std::string& key)
@@ -314,6 +325,7 @@ void AppDelegate::pickEngine(const std::string& key)
     settings().setString(keys::Engine, key);
     rebuildMenu();
     settingsWindow().reload();
+    warmUpEngines();
 }
 
 void AppDelegate::setResult(std::unique_ptr<ShownResult> result)

@@ -50,6 +50,9 @@ struct DesktopParts {
     std::function<std::vector<QWidget*>()> programWindows;
     // Starts the maker's status feed (and, through it, the offer of a newer version).
     std::function<void()> startStatusFeed;
+    // Starts what requests into the current target language need (the offline engine's pipelines) in
+    // the background: once the program has started, and whenever the target or engine setting changes.
+    std::function<void()> warmUpEngines;
     ShortcutKind shortcutKind = ShortcutKind::Grabbed;
     std::shared_ptr<ShortcutPortal> shortcutPortal;  // with ShortcutKind::Portal
 };
@@ -70,6 +73,7 @@ public:
     void registerHotKey();
     void startTranslation();
     void rebuildMenu();
+    void warmUpEngines();
 
     // The menu's actions.
     void menuGo();

@@ -2,6 +2,7 @@
 
 #include "capture/CapturePermission.h"
 #include "capture/ScreenOverlay.h"
+#include "core/Languages.h"
 #include "core/UiText.h"
 #include "display/InPlaceOverlay.h"
 #include "display/ResultWindow.h"
@@ -16,13 +17,19 @@
 #include "kit/VumRemote.h"
 
 #include <QCoreApplication>
-#include <QFont>
 #include <QGuiApplication>
 #include <QMetaObject>
-#include <QPainter>
 #include <QWidget>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <pthread.h>
+#include <sched.h>
 
 namespace zanfo {
 
@@ -31,6 +38,13 @@ namespace {
 QRectF areaRect(const Area& area)
 {
     return QRectF(area.rect.x, area.rect.y, area.rect.w, area.rect.h);
+}
+
+// The calling thread, and the threads it starts, get the processor only when nothing else wants it.
+void runAtIdlePriority()
+{
+    const sched_param none{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &none);
 }
 
 }  // namespace
@@ -74,11 +88,26 @@ Translations DesktopStages::deviceTranslate(const std::vector<std::string>& text
     return engines_->deviceTranslate(texts, source, target);
 }
 
+void DesktopStages::prepareRender(const Capture& capture, const std::vector<TextBlock>& blocks)
+{
+    preparedRender_ = zanfo::prepareRender(capture.picture, capture.scale, blocks);
+    prepared_ = true;
+#ifdef __GLIBC__
+    // This runs on a thread of its own, whose heap would otherwise keep what measuring let go of
+    // beside the request's own heap: the program's peak memory with two 4K screens grew by 20 to 40 MB.
+    malloc_trim(0);
+#endif
+}
+
 std::shared_ptr<const ResultPicture> DesktopStages::renderTranslation(const Capture& capture,
                                                                       const std::vector<TextBlock>& blocks,
                                                                       const std::vector<std::string>& translations)
 {
-    auto rendered = zanfo::renderTranslation(capture.picture, capture.scale, blocks, translations);
+    if (!prepared_)
+        prepareRender(capture, blocks);
+    if (!preparedRender_)
+        return nullptr;
+    auto rendered = finishRender(std::move(*preparedRender_), translations);
     return rendered ? rendered->picture : nullptr;
 }
 
@@ -95,7 +124,9 @@ void DesktopStages::hideToast()
 void DesktopStages::showResult(std::shared_ptr<const ResultPicture> picture, Area area)
 {
     // Drawn here, off the main thread: the window only shows the finished image.
+    const auto start = std::chrono::steady_clock::now();
     QImage image = picture->toImage(scale_);
+    drawMs_ = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const QRect frame = areaRect(area).toRect();
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
@@ -114,6 +145,22 @@ bool runsOnWayland()
     return QGuiApplication::platformName() == "wayland";
 }
 
+// Where each request's stage times go, one line each, when ZANFO_STAGE_TIMES names a file (for the
+// request benchmark).
+const char* stageTimesFile()
+{
+    static const char* file = std::getenv("ZANFO_STAGE_TIMES");
+    return file && *file ? file : nullptr;
+}
+
+void logStageTimes(const PipelineTrace& trace, double drawMs)
+{
+    std::ofstream out(stageTimesFile(), std::ios::app);
+    for (const auto& [stage, ms] : trace.timingsMs)
+        out << stage << '=' << ms << ' ';
+    out << "draw=" << drawMs << '\n';
+}
+
 // Starts a request over the area with these stages' parts; `ended` runs on the main thread after the
 // view has been told.
 auto requestStarter(std::function<std::shared_ptr<const FrozenScreens>()> frozen,
@@ -122,18 +169,25 @@ auto requestStarter(std::function<std::shared_ptr<const FrozenScreens>()> frozen
     return [frozen, makeView, engines](const Area& area, PresentResult present, std::function<void()> ended) {
         std::shared_ptr<RequestView> view = makeView();
         auto stages = std::make_shared<DesktopStages>(frozen(), engines, view, std::move(present));
+        auto trace = stageTimesFile() ? std::make_shared<PipelineTrace>() : nullptr;
+        const std::weak_ptr<DesktopStages> timed = stages;
         // Posted from the request's thread after its result, so it runs after the result was handed over.
-        translateArea(std::move(stages), area, [view, ended = std::move(ended)](Outcome) {
-            if (QCoreApplication* app = QCoreApplication::instance()) {
-                QMetaObject::invokeMethod(
-                    app,
-                    [view, ended] {
-                        view->ended();
-                        ended();
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+        translateArea(
+            std::move(stages), area,
+            [view, ended = std::move(ended), trace, timed](Outcome) {
+                if (trace)
+                    logStageTimes(*trace, timed.lock() ? timed.lock()->drawMs() : 0);
+                if (QCoreApplication* app = QCoreApplication::instance()) {
+                    QMetaObject::invokeMethod(
+                        app,
+                        [view, ended] {
+                            view->ended();
+                            ended();
+                        },
+                        Qt::QueuedConnection);
+                }
+            },
+            trace);
     };
 }
 
@@ -184,6 +238,11 @@ DesktopParts desktopParts()
     parts.requestCapturePermission = [] { requestCapturePermission(); };
     parts.showPermissionAlert = [] { showPermissionAlert(currentPermissionProblem()); };
     parts.startStatusFeed = [] { VumRemote::shared().start("zanfo"); };
+    parts.warmUpEngines = [engines] {
+        if (currentEngine() == EngineOwn)
+            return;
+        runInBackground([engines, target = targetCode()] { engines->device().warmUp(target); });
+    };
     parts.programWindows = programWindows;
     return parts;
 }
@@ -195,19 +254,13 @@ std::vector<QWidget*> programWindows()
 
 void warmUpRequests()
 {
+    // The font workers draw their samples at their own priority: they serve requests too, and a thread
+    // let down to idle priority may not be raised again.
     prepareRendering();
-    // One short word read loads the recogniser's workers and their Latin models.
-    QImage sample(240, 48, QImage::Format_RGB32);
-    sample.fill(Qt::white);
-    {
-        QPainter painter(&sample);
-        QFont font;
-        font.setPixelSize(24);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(sample.rect(), Qt::AlignCenter, "Zanfo");
-    }
-    runInBackground([sample] { zanfo::recognizeLines(sample); });
+    runInBackground([] {
+        runAtIdlePriority();
+        prepareRecognizer();
+    });
 }
 
 }  // namespace zanfo

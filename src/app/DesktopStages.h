@@ -7,9 +7,11 @@
 #include "app/Pipeline.h"
 #include "capture/ScreenCapture.h"
 #include "display/RequestView.h"
+#include "imaging/Render.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -33,11 +35,15 @@ public:
     Translations ownTranslate(const std::vector<std::string>& texts, const std::string& target) override;
     Translations deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
                                  const std::string& target) override;
+    void prepareRender(const Capture& capture, const std::vector<TextBlock>& blocks) override;
     std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture, const std::vector<TextBlock>& blocks,
                                                            const std::vector<std::string>& translations) override;
     void showToast(const std::string& text, double seconds, Area area) override;
     void hideToast() override;
     void showResult(std::shared_ptr<const ResultPicture> picture, Area area) override;
+
+    // How long drawing the result picture took, in milliseconds (0 before showResult).
+    double drawMs() const { return drawMs_; }
 
 private:
     std::shared_ptr<const FrozenScreens> screens_;
@@ -45,6 +51,9 @@ private:
     std::shared_ptr<RequestView> view_;
     PresentResult present_;
     double scale_ = 1.0;  // of the captured area: the result is drawn back at it
+    bool prepared_ = false;
+    std::optional<PreparedRender> preparedRender_;  // when prepared_: none when it was not possible
+    double drawMs_ = 0;
 };
 
 // The desktop program's parts for the delegate, chosen here for the session: on X11 the overlay over
@@ -58,8 +67,9 @@ DesktopParts desktopParts();
 // About panel and the language download window (null when not made).
 std::vector<QWidget*> programWindows();
 
-// Loads what the first request would otherwise wait for (the recogniser's models, the font faces,
-// the engines' tables) in the background (runInBackground); returns at once. Main thread.
+// Loads what the first request would otherwise wait for (the recogniser's models, the font faces and
+// their samples) in the background (runInBackground), at idle priority; returns at once. Main thread.
+// The offline engine's pipelines start through DesktopParts::warmUpEngines.
 void warmUpRequests();
 
 }  // namespace zanfo

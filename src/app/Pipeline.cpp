@@ -122,6 +122,7 @@ public:
         trace_.timingsMs["group"] = msSince(start);
         trace_.blocks = blocks;
         trace_.texts = texts;
+        auto prepared = startPreparingRender(*capture, blocks);
 
         start = Clock::now();
         const LanguagePair languages = settleLanguages(stages_.detectLanguage(joined(texts)), stages_.targetCode());
@@ -161,6 +162,7 @@ public:
         trace_.translations = *translations;
 
         start = Clock::now();
+        trace_.timingsMs["prepare"] = prepared.get();
         auto picture = stages_.renderTranslation(*capture, blocks, *translations);
         trace_.timingsMs["render"] = msSince(start);
         if (!picture) {
@@ -174,6 +176,22 @@ public:
     }
 
 private:
+    // Runs while the request goes on to translate; its value is the time it took. On every way out of
+    // run() the future waits for it.
+    std::future<double> startPreparingRender(const Capture& capture, const std::vector<TextBlock>& blocks)
+    {
+        auto prepare = [this, &capture, &blocks] {
+            const auto start = Clock::now();
+            stages_.prepareRender(capture, blocks);
+            return msSince(start);
+        };
+        try {
+            return std::async(std::launch::async, prepare);
+        } catch (const std::system_error&) {
+            return std::async(std::launch::deferred, prepare);  // no thread to be had: at render time
+        }
+    }
+
     void toast(const std::string& text, double seconds)
     {
         trace_.lastToast = text;
@@ -221,6 +239,8 @@ void PipelineStages::pause(std::chrono::nanoseconds duration)
 {
     std::this_thread::sleep_for(duration);
 }
+
+void PipelineStages::prepareRender(const Capture&, const std::vector<TextBlock>&) {}
 
 std::vector<TextBlock> PipelineStages::groupLines(const QImage& picture, const std::vector<TextLine>& lines)
 {

@@ -47,6 +47,10 @@ public:
     virtual Translations deviceTranslate(const std::vector<std::string>& texts, const std::string& source,
                                          const std::string& target) = 0;
 
+    // What rendering does before it needs the translations (measuring, font matching, erasing),
+    // started as soon as the blocks are known and run on a thread of its own while the engine
+    // translates; renderTranslation then uses what it prepared. Does nothing unless a stage overrides it.
+    virtual void prepareRender(const Capture& capture, const std::vector<TextBlock>& blocks);
     // Measures, erases and returns the picture to show; null when rendering is not possible.
     virtual std::shared_ptr<const ResultPicture> renderTranslation(const Capture& capture,
                                                                    const std::vector<TextBlock>& blocks,
@@ -81,7 +85,7 @@ struct PipelineTrace {
     std::string target;
     std::string engine;  // the engine whose list was used ("apple" after a fallback)
     std::vector<std::string> translations;
-    std::map<std::string, double> timingsMs;  // recognize, group, detect, translate, render
+    std::map<std::string, double> timingsMs;  // recognize, group, detect, translate, prepare, render
     std::string lastToast;
 };
 

@@ -44,7 +44,11 @@ int runTrayProgram(int argc, char** argv, TrayStart start)
     delegate.launch(start == TrayStart::WithSettings);
     if (start == TrayStart::Select)
         QTimer::singleShot(0, &delegate, &AppDelegate::startTranslation);
-    warmUpRequests();
+    // What the first request would otherwise wait for loads once the windows are up.
+    QTimer::singleShot(0, &delegate, [&delegate] {
+        warmUpRequests();
+        delegate.warmUpEngines();
+    });
     const int status = QApplication::exec();
 
     // A request may still run: the program ends after it. The download window's wait ends with the

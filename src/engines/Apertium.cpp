@@ -101,7 +101,7 @@ std::vector<std::string> Apertium::command(const std::vector<std::string>& argum
 
 Result<std::vector<ApertiumMode>> Apertium::modes() const
 {
-    const std::string folder = (dataDir_.empty() ? std::string(SystemDataDir) : dataDir_) + "/modes";
+    const std::string folder = dataFolder() + "/modes";
     struct stat info {};
     const bool stamped = stat(folder.c_str(), &info) == 0;
     std::lock_guard lock(listing_->mutex);
@@ -129,21 +129,29 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
                                                      const std::vector<std::string>& texts,
                                                      const std::vector<ApertiumMode>& listed) const
 {
-    using Out = Result<std::vector<std::string>>;
-    if (chain.empty())
-        return Out::failure("no apertium mode");
-    std::vector<std::vector<std::string>> commands;
-    for (const std::string& mode : chain) {
-        if (std::none_of(listed.begin(), listed.end(), [&](const ApertiumMode& m) { return m.name == mode; }))
-            return Out::failure("apertium has no mode " + mode);
-        commands.push_back(command({"-u", mode}));
-    }
+    return translate(chain, texts, listed,
+                     [this](const std::vector<std::string>& modes, const std::string& input, std::string* errors) {
+                         std::vector<std::vector<std::string>> commands;
+                         for (const std::string& mode : modes)
+                             commands.push_back(command({"-u", mode}));
+                         return runPipeline(commands, input, errors);
+                     });
+}
 
-    // One segment per non-blank line; segments are separated by a blank line, which apertium keeps as
-    // a boundary (a single line break lets words move between lines).
-    std::vector<std::vector<Piece>> layout(texts.size());
+namespace {
+
+// What is sent: one segment per non-blank line; segments are separated by a blank line, which apertium
+// keeps as a boundary (a single line break lets words move between lines).
+struct SegmentedTexts {
+    std::vector<std::vector<Piece>> layout;  // per text, its lines
     std::string input;
     int segments = 0;
+};
+
+SegmentedTexts segmented(const std::vector<std::string>& texts)
+{
+    SegmentedTexts sent;
+    sent.layout.resize(texts.size());
     for (size_t t = 0; t < texts.size(); ++t) {
         size_t start = 0;
         while (start <= texts[t].size()) {
@@ -160,29 +168,24 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
             } else {
                 piece.lead = line.substr(0, a);
                 piece.trail = line.substr(b);
-                piece.segment = segments++;
-                if (!input.empty())
-                    input += "\n\n";
-                input += line.substr(a, b - a);
+                piece.segment = sent.segments++;
+                if (!sent.input.empty())
+                    sent.input += "\n\n";
+                sent.input += line.substr(a, b - a);
             }
-            layout[t].push_back(std::move(piece));
+            sent.layout[t].push_back(std::move(piece));
             start = end + 1;
         }
     }
-    if (segments == 0)
-        return texts;
-    input += "\n";
+    if (sent.segments > 0)
+        sent.input += "\n";
+    return sent;
+}
 
-    // The segments stay apart through every mode of the chain: the blank lines pass through unchanged.
-    std::string errors;
-    const Result<std::string> output = runPipeline(commands, input, &errors);
-    if (!output)
-        return Out::failure(output.error());
-    // A mode whose data cannot be read still exits with status 0, having written nothing.
-    const std::string complaint = errors.substr(0, errors.find('\n'));
-
-    // The answer holds the segments in order with a blank line between neighbours, nothing else.
-    std::string text = *output;
+// The answer holds the segments in order with a blank line between neighbours, nothing else.
+Result<std::vector<std::string>> answeredSegments(std::string text, int segments, const std::string& complaint)
+{
+    using Out = Result<std::vector<std::string>>;
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
     std::vector<std::string> translated;
@@ -202,9 +205,15 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
     if (translated.size() != static_cast<size_t>(segments))
         return Out::failure("apertium answered with " + std::to_string(translated.size()) + " segments for " +
                             std::to_string(segments));
+    return translated;
+}
 
+// Every text whole again: its lines joined with its own line breaks and outer spaces.
+std::vector<std::string> reassembled(const std::vector<std::vector<Piece>>& layout,
+                                     const std::vector<std::string>& translated)
+{
     std::vector<std::string> result;
-    result.reserve(texts.size());
+    result.reserve(layout.size());
     for (const auto& pieces : layout) {
         std::string whole;
         for (size_t i = 0; i < pieces.size(); ++i) {
@@ -216,6 +225,40 @@ Result<std::vector<std::string>> Apertium::translate(const std::vector<std::stri
         result.push_back(std::move(whole));
     }
     return result;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> Apertium::translate(const std::vector<std::string>& chain,
+                                                     const std::vector<std::string>& texts,
+                                                     const std::vector<ApertiumMode>& listed, const ModeRun& run) const
+{
+    using Out = Result<std::vector<std::string>>;
+    if (chain.empty())
+        return Out::failure("no apertium mode");
+    for (const std::string& mode : chain)
+        if (std::none_of(listed.begin(), listed.end(), [&](const ApertiumMode& m) { return m.name == mode; }))
+            return Out::failure("apertium has no mode " + mode);
+
+    const SegmentedTexts sent = segmented(texts);
+    if (sent.segments == 0)
+        return texts;
+    // The segments stay apart through every mode of the chain: the blank lines pass through unchanged.
+    std::string errors;
+    const Result<std::string> output = run(chain, sent.input, &errors);
+    if (!output)
+        return Out::failure(output.error());
+    // A mode whose data cannot be read still exits with status 0, having written nothing.
+    const Result<std::vector<std::string>> translated =
+        answeredSegments(*output, sent.segments, errors.substr(0, errors.find('\n')));
+    if (!translated)
+        return Out::failure(translated.error());
+    return reassembled(sent.layout, *translated);
+}
+
+std::string Apertium::dataFolder() const
+{
+    return dataDir_.empty() ? std::string(SystemDataDir) : dataDir_;
 }
 
 }  // namespace zanfo

@@ -5,6 +5,7 @@
 
 #include "core/Result.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,11 @@ struct ApertiumMode {
 // The two-letter code of a language code from the pipeline or an Apertium mode ("zh-Hans" → "zh",
 // "eng" → "en", "pt_BR" → "pt"); "" when it is not a language code.
 std::string primaryLanguage(const std::string& code);
+
+// Runs a chain of modes over a text as `apertium -u` does each, one after another: the answer, and
+// what the modes wrote on standard error when it is known.
+using ModeRun = std::function<Result<std::string>(const std::vector<std::string>& modes, const std::string& input,
+                                                  std::string* errors)>;
 
 // Parses the output of `apertium -l`: variants ("es-pt_BR") and special modes ("eco-es-fr") are left out.
 std::vector<ApertiumMode> parseModeList(const std::string& listing);
@@ -43,6 +49,14 @@ public:
     Result<std::vector<std::string>> translate(const std::vector<std::string>& chain,
                                                const std::vector<std::string>& texts,
                                                const std::vector<ApertiumMode>& listed) const;
+    // The same through `run` instead of one `apertium` per mode (the desktop's pipelines kept running:
+    // ApertiumPipelines.h), which gets the very text those would.
+    Result<std::vector<std::string>> translate(const std::vector<std::string>& chain,
+                                               const std::vector<std::string>& texts,
+                                               const std::vector<ApertiumMode>& listed, const ModeRun& run) const;
+
+    // The folder holding modes/.
+    std::string dataFolder() const;
 
 private:
     struct ModeListing;

@@ -324,7 +324,9 @@ Translations LanguageDownloadWindow::run(const DownloadOffer& offer, std::functi
 
 std::unique_ptr<Engines> desktopEngines()
 {
-    return std::make_unique<Engines>(std::make_shared<LanguageDownloadWindow>());
+    auto engines = std::make_unique<Engines>(std::make_shared<LanguageDownloadWindow>());
+    engines->device().keepPipelinesRunning(std::make_shared<ApertiumPipelines>());
+    return engines;
 }
 
 }  // namespace zanfo

@@ -116,7 +116,7 @@ private:
 std::string languageDownloadTitle();
 
 // For the desktop program: the offline engine opens the language download window when a pair's
-// packages are missing. Needs a QApplication.
+// packages are missing, and installed pairs go through Apertium kept running. Needs a QApplication.
 std::unique_ptr<Engines> desktopEngines();
 
 }  // namespace zanfo

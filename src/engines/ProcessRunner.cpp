@@ -27,6 +27,12 @@ struct Fds {
                 close(fd);
     }
     int add(int fd) { return fds.push_back(fd), fd; }
+    // The caller keeps `fd` open past this owner.
+    int release(int fd)
+    {
+        std::replace(fds.begin(), fds.end(), fd, -1);
+        return fd;
+    }
     void close(int& fd)
     {
         if (fd < 0)
@@ -120,17 +126,34 @@ std::vector<pid_t> startChain(const std::vector<std::vector<std::string>>& comma
     return pids;
 }
 
+// A program that exits early must not kill us with SIGPIPE while we write to it: the signal is blocked
+// on this thread while it is held, and the one that may be pending is swallowed after.
+struct PipeSignalHeld {
+    sigset_t pipeSignal{};
+    sigset_t previous{};
+    PipeSignalHeld()
+    {
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    }
+    ~PipeSignalHeld()
+    {
+        const timespec now{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
+        }
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+};
+
 // Feeds `input` to the pipeline's head while draining its tail's output and its error output, until
-// both are closed. A program that exits early must not kill us with SIGPIPE: it is blocked on this
-// thread while writing, and the one that may be pending is swallowed.
+// both are closed.
 void exchange(const std::string& input, int inFd, int outFd, int errFd, Fds& owned, std::string& output,
               std::string& errors)
 {
-    sigset_t pipeSignal, previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-
+    const PipeSignalHeld held;
     size_t written = 0;
     if (input.empty())
         owned.close(inFd);
@@ -172,11 +195,6 @@ void exchange(const std::string& input, int inFd, int outFd, int errFd, Fds& own
         drain(errIndex, errFd, errors);
     }
     owned.close(inFd);
-
-    const timespec now{0, 0};
-    while (sigtimedwait(&pipeSignal, nullptr, &now) > 0) {
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Waits for every program; the first that was killed or exited non-zero, with the start of the error
@@ -239,6 +257,118 @@ Result<std::string> runPipeline(const std::vector<std::vector<std::string>>& com
     if (!failure.empty())
         return Result<std::string>::failure(failure);
     return output;
+}
+
+namespace {
+
+bool hasOutputWaiting(int fd)
+{
+    pollfd waiting{fd, POLLIN, 0};
+    return poll(&waiting, 1, 0) > 0;
+}
+
+void setNonBlocking(int fd)
+{
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<RunningChain>> RunningChain::start(const std::vector<std::vector<std::string>>& commands)
+{
+    using Out = Result<std::unique_ptr<RunningChain>>;
+    if (commands.empty() ||
+        std::any_of(commands.begin(), commands.end(), [](const auto& argv) { return argv.empty(); }))
+        return Out::failure("no program");
+    Fds owned;
+    int first[2], last[2];
+    if (!makePipe(first, owned) || !makePipe(last, owned))
+        return Out::failure(std::strerror(errno));
+    const int dropped = owned.add(open("/dev/null", O_WRONLY | O_CLOEXEC));
+    if (dropped < 0)
+        return Out::failure(std::strerror(errno));
+
+    std::unique_ptr<RunningChain> chain(new RunningChain);
+    std::string failure;
+    chain->pids_ = startChain(commands, first[0], last[1], dropped, owned, failure);
+    chain->head_ = owned.release(first[1]);
+    chain->tail_ = owned.release(last[0]);
+    if (!failure.empty())
+        return Out::failure(failure);  // the chain's end stops what did start
+    setNonBlocking(chain->head_);
+    setNonBlocking(chain->tail_);
+    return chain;
+}
+
+RunningChain::~RunningChain()
+{
+    if (head_ >= 0)
+        close(head_);
+    if (tail_ >= 0)
+        close(tail_);
+    for (const pid_t pid : pids_) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+Result<std::string> RunningChain::exchange(const std::string& input, char end, std::chrono::milliseconds limit)
+{
+    using Clock = std::chrono::steady_clock;
+    using Out = Result<std::string>;
+    if (head_ < 0 || tail_ < 0)
+        return Out::failure("the programs are no longer running");
+    const auto broken = [this](const std::string& why) {
+        close(head_);
+        head_ = -1;
+        return Out::failure(why);
+    };
+    if (hasOutputWaiting(tail_))
+        return broken("out of step: output came before the text was sent");
+
+    const PipeSignalHeld held;
+    const auto deadline = Clock::now() + limit;
+    size_t written = 0;
+    std::string answer;
+    char buffer[65536];
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return broken("no answer within " + std::to_string(limit.count()) + " ms");
+        pollfd fds[2] = {{tail_, POLLIN, 0}, {head_, POLLOUT, 0}};
+        const nfds_t count = written < input.size() ? 2 : 1;
+        if (poll(fds, count, static_cast<int>(left)) < 0) {
+            if (errno == EINTR)
+                continue;
+            return broken(std::strerror(errno));
+        }
+        if (count == 2 && fds[1].revents) {
+            const ssize_t w = write(head_, input.data() + written, input.size() - written);
+            if (w > 0)
+                written += static_cast<size_t>(w);
+            else if (w < 0 && errno != EAGAIN && errno != EINTR)
+                return broken(std::string("the first program stopped reading: ") + std::strerror(errno));
+        }
+        if (!fds[0].revents)
+            continue;
+        const ssize_t r = read(tail_, buffer, sizeof buffer);
+        if (r == 0)
+            return broken("the programs ended");
+        if (r < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            return broken(std::strerror(errno));
+        }
+        answer.append(buffer, static_cast<size_t>(r));
+        const size_t at = answer.find(end);
+        if (at == std::string::npos)
+            continue;
+        if (at + 1 != answer.size() || written < input.size() || hasOutputWaiting(tail_))
+            return broken("out of step: the answer did not end where the text did");
+        answer.resize(at);
+        return answer;
+    }
 }
 
 }  // namespace zanfo

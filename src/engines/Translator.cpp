@@ -34,8 +34,17 @@ std::optional<Leg> legFor(const Direction& d, const std::map<Direction, std::str
     return std::nullopt;
 }
 
-Translations runModes(const Apertium& apertium, const PairRoute& route, const std::vector<std::string>& texts)
+Translations runModes(const Apertium& apertium, const PairRoute& route, const std::vector<std::string>& texts,
+                      const std::shared_ptr<ApertiumPipelines>& pipelines = nullptr)
 {
+    if (pipelines) {
+        const ModeRun kept = [&pipelines](const std::vector<std::string>& modes, const std::string& input,
+                                          std::string*) { return pipelines->run(modes, input); };
+        Result<std::vector<std::string>> translated = apertium.translate(route.modes, texts, route.listed, kept);
+        if (translated)
+            return std::move(*translated);
+        logTranslationError(translated.error() + " (running apertium afresh)");
+    }
     Result<std::vector<std::string>> translated = apertium.translate(route.modes, texts, route.listed);
     if (!translated) {
         logTranslationError(translated.error());
@@ -172,7 +181,7 @@ Translations Translator::translate(const std::vector<std::string>& texts, const 
     case PairStatus::Unsupported:
         return std::nullopt;
     case PairStatus::Installed:
-        return runModes(apertium_, r, texts);
+        return runModes(apertium_, r, texts, pipelines_);
     case PairStatus::Supported:
         break;
     }
@@ -191,6 +200,21 @@ Translations Translator::translate(const std::vector<std::string>& texts, const 
         return runModes(apertium, now, texts);
     };
     return download_->run({source, target, r.packages}, installed, translateNow);
+}
+
+void Translator::keepPipelinesRunning(std::shared_ptr<ApertiumPipelines> pipelines)
+{
+    pipelines_ = std::move(pipelines);
+}
+
+void Translator::warmUp(const std::string& target)
+{
+    if (!pipelines_)
+        return;
+    const std::string likelySource = primaryLanguage(target) == "en" ? "fr" : "en";
+    const PairRoute r = route(likelySource, target);
+    if (r.status == PairStatus::Installed)
+        pipelines_->keep(r.modes);
 }
 
 void logTranslationError(const std::string& description)

@@ -5,6 +5,7 @@
 // which the desktop shows as a window and `zanfo translate` as a message on standard error.
 
 #include "engines/Apertium.h"
+#include "engines/ApertiumPipelines.h"
 #include "engines/Engine.h"
 
 #include <functional>
@@ -78,6 +79,14 @@ public:
 
     PairRoute route(const std::string& source, const std::string& target) const;
 
+    // Installed routes then go through Apertium's modes kept running (the desktop program); a
+    // request they fail takes the one-shot run. Without, every request runs `apertium` afresh.
+    void keepPipelinesRunning(std::shared_ptr<ApertiumPipelines> pipelines);
+    // Starts the pipelines of the route into `target` that requests will most likely take (from
+    // English, or from French into English) and stops the others; waits until they have loaded. Without
+    // kept pipelines, or for a route not installed, does nothing.
+    void warmUp(const std::string& target);
+
     // All texts in one pass (two through the pivot), or no result. Synchronous: the pipeline calls it
     // from its own thread; a download window runs on the main thread meanwhile.
     Translations translate(const std::vector<std::string>& texts, const std::string& source, const std::string& target);
@@ -85,6 +94,7 @@ public:
 private:
     std::shared_ptr<LanguageDownload> download_;
     Apertium apertium_;
+    std::shared_ptr<ApertiumPipelines> pipelines_;
 };
 
 // Writes "translation error: " + description to the system log.

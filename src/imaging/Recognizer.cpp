@@ -959,6 +959,24 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned wor
     return out;
 }
 
+void prepareRecognizer(unsigned workerLimit)
+{
+    const size_t count = workerCount(workerLimit);
+    for (size_t t = 0; t < count; ++t) {
+        {
+            std::lock_guard lock(recognizerMutex);
+            if (workers.size() > t)
+                continue;
+        }
+        auto worker = std::make_unique<Worker>();
+        if (!worker->loadLatin())
+            return;
+        std::lock_guard lock(recognizerMutex);
+        if (workers.size() == t)
+            workers.push_back(std::move(worker));
+    }
+}
+
 void releaseRecognizer()
 {
     std::lock_guard lock(recognizerMutex);

@@ -19,6 +19,11 @@ namespace zanfo {
 // whatever their number and timing.
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workers = 0);
 
+// Loads the engines recognizeLines(picture, workers) would load on its first call, without keeping
+// any call waiting meanwhile: each worker's models load apart and join when done (a call made before
+// that loads its own). For a program that reads later; may run on a thread of low priority.
+void prepareRecognizer(unsigned workers = 0);
+
 // Frees the engines, a few hundred MB with the CJK models; the next call loads them again. For a
 // process that reads one picture and goes on to repaint it.
 void releaseRecognizer();

@@ -110,8 +110,8 @@ std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& b
 }
 
 namespace {
-std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
-                                     const std::vector<std::string>& translations);
+std::optional<PreparedRender> prepareOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks);
+std::optional<Rendered> finishOrFail(PreparedRender prepared, const std::vector<std::string>& translations);
 }  // namespace
 
 void prepareRendering()
@@ -122,11 +122,28 @@ void prepareRendering()
 std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
                                           const std::vector<std::string>& translations)
 {
+    auto prepared = prepareRender(picture, scale, blocks);
+    if (!prepared)
+        return std::nullopt;
+    return finishRender(std::move(*prepared), translations);
+}
+
+std::optional<PreparedRender> prepareRender(const QImage& picture, double scale, const std::vector<TextBlock>& blocks)
+{
     if (!(scale > 0) || !std::isfinite(scale))
         return std::nullopt;
     // A picture too large for memory fails the render like an unreadable one.
     try {
-        return renderOrFail(picture, scale, blocks, translations);
+        return prepareOrFail(picture, scale, blocks);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<Rendered> finishRender(PreparedRender prepared, const std::vector<std::string>& translations)
+{
+    try {
+        return finishOrFail(std::move(prepared), translations);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -174,14 +191,13 @@ std::vector<BlockLayout> layOutTranslations(const Buf& erased, double scale, con
     return layouts;
 }
 
-std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
-                                     const std::vector<std::string>& translations)
+std::optional<PreparedRender> prepareOrFail(const QImage& picture, double scale, const std::vector<TextBlock>& blocks)
 {
     auto buf = Buf::fromImage(picture);
     if (!buf)
         return std::nullopt;
 
-    Rendered result;
+    PreparedRender result;
     // Every style is measured on the capture as taken, before any block is erased.
     auto start = Clock::now();
     result.styles = measureStyles(*buf, blocks, &result.timings.fontMs);
@@ -196,15 +212,26 @@ std::optional<Rendered> renderOrFail(const QImage& picture, double scale, const 
                    eraseMargin(meanLineHeight(blocks[i])), result.styles[i].bg);
     }
     result.timings.eraseMs = msSince(start);
+    result.erased = std::move(*buf);
+    result.blocks = blocks;
+    result.scale = scale;
+    return result;
+}
 
-    start = Clock::now();
-    result.layouts = layOutTranslations(*buf, scale, blocks, translations, result.styles);
+std::optional<Rendered> finishOrFail(PreparedRender prepared, const std::vector<std::string>& translations)
+{
+    Rendered result;
+    result.styles = std::move(prepared.styles);
+    result.timings = prepared.timings;
+    const auto start = Clock::now();
+    result.layouts = layOutTranslations(prepared.erased, prepared.scale, prepared.blocks, translations, result.styles);
     result.timings.layoutMs = msSince(start);
 
-    auto erased = std::move(*buf).toImage();
+    auto erased = std::move(prepared.erased).toImage();
     if (!erased)
         return std::nullopt;
-    result.picture = std::make_shared<ComposedPicture>(std::move(*erased), result.layouts, result.styles, scale);
+    result.picture =
+        std::make_shared<ComposedPicture>(std::move(*erased), result.layouts, result.styles, prepared.scale);
     return result;
 }
 

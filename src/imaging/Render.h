@@ -45,6 +45,20 @@ void prepareRendering();
 std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
                                           const std::vector<std::string>& translations);
 
+// Rendering in two steps, so that what needs only the capture runs while the engine translates:
+// prepareRender measures every block's style and erases the blocks; finishRender lays the translations
+// out on the erased capture. Each gives none where renderTranslation would; renderTranslation is the
+// two in a row.
+struct PreparedRender {
+    Buf erased;
+    std::vector<TextBlock> blocks;
+    std::vector<Style> styles;  // one per block, in block order
+    RenderTimings timings;
+    double scale = 1;
+};
+std::optional<PreparedRender> prepareRender(const QImage& picture, double scale, const std::vector<TextBlock>& blocks);
+std::optional<Rendered> finishRender(PreparedRender prepared, const std::vector<std::string>& translations);
+
 // Measures every block; font matching runs on all cores. The buffer is only read.
 std::vector<Style> measureStyles(const Buf& buf, const std::vector<TextBlock>& blocks, double* fontMs = nullptr);
 

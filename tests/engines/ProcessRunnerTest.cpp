@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace zanfo {
 namespace {
 
@@ -35,6 +37,39 @@ TEST(ProcessRunner, ProgramsRunInTheUtf8Locale)
     const auto locale = runProgram({"sh", "-c", "printf %s \"$LC_ALL\""}, {});
     ASSERT_TRUE(locale.ok()) << locale.error();
     EXPECT_EQ(*locale, "C.UTF-8");
+}
+
+// A chain kept running answers text after text up to the byte that ends each; one that ended, hangs or
+// answers more than once at a time is caught in that exchange.
+TEST(RunningChain, AnswersEachTextAndCatchesAChainThatEndedHangsOrRunsAhead)
+{
+    using namespace std::chrono_literals;
+    const std::vector<std::string> echo{"sh", "-c", "exec cat"};
+    const auto chain = RunningChain::start({echo, {"sed", "-u", "s/^/>/"}});
+    ASSERT_TRUE(chain.ok()) << chain.error();
+    EXPECT_EQ((*chain)->pids().size(), 2u);
+    for (const std::string& text : std::vector<std::string>{"hello", "world", std::string(300000, 'x')}) {
+        const auto answer = (*chain)->exchange(text + '\n', '\n', 5s);
+        ASSERT_TRUE(answer.ok()) << answer.error();
+        EXPECT_EQ(*answer, ">" + text);
+    }
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> program;
+    } cases[] = {
+        {"ended", {"true"}},
+        {"hangs", {"sleep", "10"}},
+        {"answers twice", {"sh", "-c", "while read -r line; do printf '%s\\n%s\\n' \"$line\" \"$line\"; done"}},
+    };
+    for (const Case& c : cases) {
+        const auto broken = RunningChain::start({echo, c.program});
+        ASSERT_TRUE(broken.ok()) << c.name;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE((*broken)->exchange("one\n", '\n', 500ms).ok()) << c.name;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
+        EXPECT_FALSE((*broken)->exchange("three\n", '\n', 500ms).ok()) << c.name;
+    }
 }
 
 }  // namespace

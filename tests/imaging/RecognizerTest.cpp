@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 namespace zanfo {
 namespace {
@@ -209,6 +210,37 @@ TEST(Recognizer, ReadsTheSameAfterTheEnginesWereReleased)
         EXPECT_EQ((*after)[i].text, (*before)[i].text);
     EXPECT_EQ((*after)[0].text, "最近使用した項目");
     EXPECT_EQ((*after)[1].text, "Open recent files");
+}
+
+// The engines loaded ahead (at start-up, on a thread of their own) while reads go on beside: every
+// read gives the same lines as on engines it loaded itself, and none waits for the loading.
+TEST(Recognizer, EnginesLoadedAheadBesideReadsChangeNothing)
+{
+    const QImage page =
+        picture(Qt::white, QColor(30, 30, 32), {{"Open recent files", 40, 40}, {"Close the window", 40, 80}});
+    const auto reference = recognizeLines(page);
+    ASSERT_TRUE(reference.ok()) << reference.error();
+    ASSERT_EQ(reference->size(), 2u);
+    for (int round = 0; round < 2; ++round) {
+        releaseRecognizer();
+        std::thread ahead([] { prepareRecognizer(); });
+        const auto beside = recognizeLines(page);
+        ahead.join();
+        const auto after = recognizeLines(page);
+        for (const auto* read : {&beside, &after}) {
+            ASSERT_TRUE(read->ok()) << read->error();
+            ASSERT_EQ((*read)->size(), reference->size()) << "round " << round;
+            for (size_t i = 0; i < reference->size(); ++i) {
+                EXPECT_EQ((**read)[i].text, (*reference)[i].text) << "round " << round;
+                EXPECT_EQ((**read)[i].rect.x, (*reference)[i].rect.x) << "round " << round;
+                EXPECT_EQ((**read)[i].rect.w, (*reference)[i].rect.w) << "round " << round;
+            }
+        }
+    }
+    prepareRecognizer();  // with every engine loaded: nothing to do
+    const auto last = recognizeLines(page);
+    ASSERT_TRUE(last.ok());
+    EXPECT_EQ(last->size(), reference->size());
 }
 
 // Interface pages rendered by a browser at scale 1 (the HTML beside them): short labels of 11 to

@@ -186,8 +186,9 @@ TEST(Request, TheResultLiesExactlyOverTheDraggedAreaAndShowsItsTranslation)
     ASSERT_FALSE(reference.isNull());
     EXPECT_EQ(onScreen.size(), reference.size());
     // Pixel-exact with one ratio for the whole desktop; with per-screen ratios Qt places glyphs a
-    // fraction of a pixel differently on screen than in the command (about 1 % of the pixels).
-    EXPECT_LT(differingShare(onScreen, reference), 0.02);
+    // fraction of a pixel differently on screen than in the command: about 2 % of this area's pixels,
+    // its title and line drawn at their source's size.
+    EXPECT_LT(differingShare(onScreen, reference), 0.03);
     if (const QByteArray keep = qgetenv("ZANFO_TEST_KEEP"); !keep.isEmpty()) {
         onScreen.save(keep + "-screen.png");
         reference.save(keep + "-reference.png");

@@ -94,19 +94,26 @@ unset DISPLAY XAUTHORITY SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 export https_proxy=http://127.0.0.1:9 HTTPS_PROXY=http://127.0.0.1:9 all_proxy=http://127.0.0.1:9
 export no_proxy=127.0.0.1,localhost NO_PROXY=127.0.0.1,localhost
 
+# Waits until READY succeeds, polling every 50 ms: fails with the program's log when it ended first or
+# after TRIES polls. Usage: wait_until_started WHAT PID LOG TRIES READY
+wait_until_started() {
+  tries=0
+  until "$5"; do
+    tries=$((tries + 1))
+    if [ "$tries" -gt "$4" ] || ! kill -0 "$2" 2>/dev/null; then
+      echo "with-wayland: $1 did not start" >&2
+      cat "$3" >&2
+      exit 1
+    fi
+    sleep 0.05
+  done
+}
+
 dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" --print-address=3 \
   3>"$work/bus" 2>"$work/dbus.log" &
 bus=$!
-tries=0
-while [ ! -s "$work/bus" ]; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 100 ] || ! kill -0 "$bus" 2>/dev/null; then
-    echo "with-wayland: the session bus did not start" >&2
-    cat "$work/dbus.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
+bus_written() { [ -s "$work/bus" ]; }
+wait_until_started "the session bus" "$bus" "$work/dbus.log" 100 bus_written
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 export DBUS_SESSION_BUS_ADDRESS ZANFO_TEST_BUS="$DBUS_SESSION_BUS_ADDRESS"
 # Unlock the keyring before anything can ask for it, so it never opens a password prompt.
@@ -119,16 +126,8 @@ cp /usr/bin/kwin_wayland "$work/kwin_wayland"
   --socket "$socket" --no-lockscreen >"$work/kwin.log" 2>&1 &
 kwin=$!
 # KWin takes its bus name once its outputs and its Wayland socket are up.
-tries=0
-until gdbus introspect --session -d org.kde.KWin -o /KWin >/dev/null 2>&1; do
-  tries=$((tries + 1))
-  if [ "$tries" -gt 200 ] || ! kill -0 "$kwin" 2>/dev/null; then
-    echo "with-wayland: the compositor did not start" >&2
-    cat "$work/kwin.log" >&2
-    exit 1
-  fi
-  sleep 0.05
-done
+kwin_on_the_bus() { gdbus introspect --session -d org.kde.KWin -o /KWin >/dev/null 2>&1; }
+wait_until_started "the compositor" "$kwin" "$work/kwin.log" 200 kwin_on_the_bus
 
 export ZANFO_TEST_WAYLAND=1 ZANFO_TEST_SESSION="$work" ZANFO_TEST_DESKTOP="$work" ZANFO_TEST_FAKEINPUT="$fakeinput"
 status=0

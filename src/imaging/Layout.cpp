@@ -226,11 +226,15 @@ struct Space {
     double left = 0, width = 0, limit = 0;
 };
 
-// The spaces a translation tries at its source's size, in order: the source's box, the box widened
-// over the free background beside it (by the side its alignment grows on: centred text on both
-// sides alike), that widened box with the free rows below it, and the source's columns with the free
-// rows below them.
-std::vector<Space> spacesToTry(const QRectF& source, double boxW, Alignment alignment, const Room& room, double scale)
+// The spaces a translation may take: the source's box, that box widened over the free background beside
+// it (by the side its alignment grows on: centred text on both sides alike), and each of those two
+// with the free rows below it.
+struct Spaces {
+    std::vector<Space> onItsLines;     // the box, then widened
+    std::vector<Space> withRowsBelow;  // widened, then the box, with the rows below
+};
+
+Spaces spacesToTry(const QRectF& source, double boxW, Alignment alignment, const Room& room, double scale)
 {
     double boxX = source.left();
     if (alignment == Alignment::Centre)
@@ -259,7 +263,7 @@ std::vector<Space> spacesToTry(const QRectF& source, double boxW, Alignment alig
     Space wideBelow = wide, ownBelow = own;
     wideBelow.limit += room.below / scale;
     ownBelow.limit += room.belowOwn / scale;
-    return {own, wide, wideBelow, ownBelow};
+    return {{own, wide}, {wideBelow, ownBelow}};
 }
 
 struct Fit {
@@ -335,22 +339,19 @@ QString elided(const QString& text, const Space& space, double factor, const Fit
     return withEllipsis(lo);
 }
 
-// The text at the source's size in the source's box or widened beside it; else up to two steps smaller
-// there; else at its size with the free rows below; else smaller, down to the smallest factor, with
-// those rows; else elided in the roomier of those spaces.
-Fit fitText(QString& text, const std::vector<Space>& spaces, double minFactor, const Fitter& fitter)
+// The text at the source's size in the first space that holds it, on its lines or with the rows below;
+// else up to two steps smaller on its lines, so that a text missing its room by a few letters is not
+// broken further; else smaller, down to the smallest factor, with the rows below; else elided in the
+// roomier of those spaces.
+Fit fitText(QString& text, const Spaces& spaces, double minFactor, const Fitter& fitter)
 {
-    if (auto fit = fitter.firstHolding(text, spaces, 1))
-        return *fit;
-    // A text that misses its line by a few letters is drawn a little smaller on it rather than broken
-    // onto a second line.
-    const std::vector<Space> onItsLines(spaces.begin(), spaces.begin() + 2);
-    for (double factor = ShrinkStep; factor >= SlightlySmaller; factor *= ShrinkStep)
-        if (auto fit = fitter.firstHolding(text, onItsLines, factor))
+    for (const auto* tried : {&spaces.onItsLines, &spaces.withRowsBelow})
+        if (auto fit = fitter.firstHolding(text, *tried, 1))
             return *fit;
-    if (auto fit = fitter.firstHolding(text, {spaces.end() - 2, spaces.end()}, 1))
-        return *fit;
-    const std::vector<Space> tallest(spaces.end() - 2, spaces.end());
+    for (double factor = ShrinkStep; factor >= SlightlySmaller; factor *= ShrinkStep)
+        if (auto fit = fitter.firstHolding(text, spaces.onItsLines, factor))
+            return *fit;
+    const std::vector<Space>& tallest = spaces.withRowsBelow;
     double factor = 1;
     while (factor > minFactor) {
         factor = std::max(factor * ShrinkStep, minFactor);

@@ -1,0 +1,183 @@
+#include "imaging/reading/Lines.h"
+
+#include "imaging/reading/Classify.h"
+#include "imaging/reading/LineGraph.h"
+#include "imaging/reading/LineKinds.h"
+#include "imaging/reading/TallLines.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace zanfo::reading {
+
+namespace {
+
+Box boxOf(const std::vector<int>& members, const std::vector<Box>& boxes)
+{
+    Box box = boxes[size_t(members.front())];
+    for (int c : members)
+        box = unite(box, boxes[size_t(c)]);
+    return box;
+}
+
+// A piece at most faintLevels from the background, alone or at either end of a line and less than
+// faintShare of its strongest piece, is the edge of a shadow, a photo or a highlighted row.
+void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
+                   const LineParams& p)
+{
+    const auto contrast = [&](int c) { return glyphs.glyphs[size_t(c)].contrast; };
+    for (Cluster& line : lines) {
+        if (line.members.size() == 1 && contrast(line.members[0]) <= p.faintLevels)
+            line.members.clear();
+        if (line.members.size() < 3)
+            continue;
+        uint8_t strongest = 0;
+        for (int c : line.members)
+            strongest = std::max(strongest, contrast(c));
+        auto faint = [&](int c) { return contrast(c) <= p.faintLevels && contrast(c) < p.faintShare * strongest; };
+        auto byLeft = [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; };
+        auto byRight = [&](int a, int b) { return boxes[a].x1 < boxes[b].x1; };
+        const auto left = std::min_element(line.members.begin(), line.members.end(), byLeft);
+        const auto right = std::max_element(line.members.begin(), line.members.end(), byRight);
+        std::vector<int> ends;
+        if (faint(*left))
+            ends.push_back(*left);
+        if (faint(*right) && right != left)
+            ends.push_back(*right);
+        if (ends.empty())
+            continue;
+        std::erase_if(line.members, [&](int c) { return std::find(ends.begin(), ends.end(), c) != ends.end(); });
+        line.box = boxOf(line.members, boxes);
+    }
+}
+
+// Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs (a
+// dot, a colon) stand in the middle of theirs: two spaces before a dot leave a gap wider than the
+// letters are high, and the words on either side of it fall into two lines. Two lines of one row
+// whose glyphs all stand on one grid of cells, no further apart than mostCellsApart of their heights
+// and not `apart`, are one line; a line joined to another is left empty. Each line takes in the
+// lines to its right one after the other, its box growing with each.
+void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
+{
+    const GraphParams p;
+    for (size_t a = 0; a < lines.size(); ++a) {
+        for (bool joined = !lines[a].members.empty(); joined;) {
+            joined = false;
+            for (size_t b = 0; b < lines.size() && !joined; ++b) {
+                const Box &l = lines[a].box, &r = lines[b].box;
+                if (a == b || lines[b].members.empty() || lines[a].light != lines[b].light || r.x0 < l.x1 ||
+                    verticalOverlap(l, r) < p.rowOverlap * std::min(l.h(), r.h()) ||
+                    r.x0 - l.x1 > p.mostCellsApart * std::max(l.h(), r.h()) || apart(l, r))
+                    continue;
+                std::vector<int> both = lines[a].members;
+                both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
+                if (!standOnOnePitch(spansOf(both, boxes), p))
+                    continue;
+                lines[a].members = std::move(both);
+                lines[a].box = unite(l, r);
+                lines[b].members.clear();
+                joined = true;
+            }
+        }
+    }
+}
+
+// The check boxes among a line's glyphs: square frames standing apart from the others.
+std::vector<int> checkBoxesOf(const std::vector<int>& members, const Glyphs& glyphs, const std::vector<Box>& boxes,
+                              const LineParams& p)
+{
+    auto standsApart = [&](int box) {
+        for (int c : members)
+            if (c != box && horizontalGap(boxes[box], boxes[c]) < p.checkBoxApart * boxes[box].w())
+                return false;
+        return true;
+    };
+    std::vector<int> found;
+    for (int c : members)
+        if (isSquareFrame(glyphs, c) && standsApart(c))
+            found.push_back(c);
+    return found;
+}
+
+// A check box in a line is no part of its text; the text on either side may have been held together
+// by the box alone, so the rest of the line is joined again without it. Lines split off are added at
+// the end; a line of nothing but check boxes (a row of empty frames) is left without members.
+void dropCheckBoxes(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
+                    const std::vector<bool>& light, const Apart& apart, const LineParams& p)
+{
+    const size_t count = lines.size();
+    for (size_t l = 0; l < count; ++l) {
+        const std::vector<int> members = lines[l].members;
+        if (members.size() < 2)
+            continue;
+        const std::vector<int> dropped = checkBoxesOf(members, glyphs, boxes, p);
+        if (dropped.empty())
+            continue;
+        std::vector<int> rest;
+        std::vector<Box> restBoxes;
+        std::vector<bool> restLight;
+        for (int c : members)
+            if (std::find(dropped.begin(), dropped.end(), c) == dropped.end()) {
+                rest.push_back(c);
+                restBoxes.push_back(boxes[c]);
+                restLight.push_back(light[c]);
+            }
+        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight, apart);
+        if (parts.empty()) {
+            lines[l].members.clear();
+            continue;
+        }
+        for (Cluster& part : parts)
+            for (int& c : part.members)
+                c = rest[size_t(c)];
+        lines[l] = std::move(parts.front());
+        lines.insert(lines.end(), std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
+    }
+}
+
+// Rows of lines overlapping by sameRowOverlap of their height, top to bottom, then left to right.
+std::vector<int> rowOrder(const std::vector<Cluster>& lines, const LineParams& p)
+{
+    std::vector<int> order(lines.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const Box &l = lines[a].box, &r = lines[b].box;
+        if (verticalOverlap(l, r) > p.sameRowOverlap * std::min(l.h(), r.h()))
+            return l.x0 < r.x0;
+        return l.y0 + l.y1 < r.y0 + r.y1;
+    });
+    return order;
+}
+
+}  // namespace
+
+FoundLines findLines(const Glyphs& glyphs, const LineParams& p)
+{
+    std::vector<Box> boxes;
+    std::vector<bool> light;
+    for (const Component& c : glyphs.glyphs) {
+        boxes.push_back(c.box);
+        light.push_back(c.light);
+    }
+    const Apart apart = [&](const Box& a, const Box& b) { return ruleBetween(glyphs, a, b); };
+    std::vector<Cluster> lines = joinIntoLines(boxes, light, apart);
+    joinFixedPitchRuns(lines, boxes, apart);
+    dropCheckBoxes(lines, glyphs, boxes, light, apart, p);
+    splitTallLines(lines, boxes, p);
+    dropFaintEnds(lines, glyphs, boxes, p);
+    const std::vector<bool> rims = plateRims(lines, glyphs, p);
+    FoundLines found;
+    for (int l : rowOrder(lines, p)) {
+        const Cluster& cluster = lines[l];
+        const Box& b = cluster.box;
+        if (cluster.members.empty() || b.w() < p.minLineWidthPx || b.h() < p.minLineHeightPx || rims[l] ||
+            isPieceOfAnother(lines, l, rims, p))
+            continue;
+        found.lines.push_back(
+            {b, cluster.light, int(cluster.members.size()), standOnOnePitch(spansOf(cluster.members, boxes))});
+        found.members.push_back(cluster.members);
+    }
+    return found;
+}
+
+}  // namespace zanfo::reading

@@ -1,0 +1,16 @@
+#pragma once
+// Lines taller than text: pieces of texture, two close lines of CJK text or the accents of a line
+// set close under another can tie rows together; such a line is cut into the bands its glyphs cover.
+
+#include "imaging/reading/LineGraph.h"
+#include "imaging/reading/Params.h"
+
+#include <vector>
+
+namespace zanfo::reading {
+
+// Cuts each line taller than a few glyphs into its bands. The first band keeps the line's place;
+// the others are added at the end, and looked at in turn. `boxes` are the glyphs' boxes.
+void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& params = {});
+
+}  // namespace zanfo::reading

@@ -47,6 +47,7 @@ struct Options {
     std::optional<std::string> report;
     std::optional<std::string> linesFile;
     std::optional<std::string> translationsFile;
+    std::optional<std::string> traceDir;
 };
 
 // A clear message for what the user gave us, in the interface language.
@@ -94,6 +95,8 @@ Options parseOptions(int argc, char** argv)
             o.linesFile = value(i);
         } else if (arg == "--translations") {
             o.translationsFile = value(i);
+        } else if (arg == "--trace") {
+            o.traceDir = value(i);
         } else if (!arg.empty() && arg[0] == '-') {
             throw InputError{said("option inconnue : ", "unknown option: ", arg)};
         } else if (o.image.empty()) {
@@ -282,7 +285,7 @@ public:
         if (lines_)
             return *lines_;
         // One picture is read: the engines' memory goes back before the repaint needs its own.
-        auto lines = zanfo::recognizeLines(picture);
+        auto lines = zanfo::recognizeLines(picture, 0, options_.traceDir.value_or(std::string()));
         releaseRecognizer();
         return lines;
     }

@@ -19,6 +19,7 @@ const char* const Usage =
     "       zanfo [--help|-h] [--version]\n"
     "       zanfo translate IMAGE -o OUT.png [--scale S] [--target CODE] [--engine apertium|own]\n"
     "                       [--report REPORT.json] [--lines LINES.json] [--translations TRANSLATIONS.json]\n"
+    "                       [--trace DIR]\n"
     "\n"
     "Translates the text of a screen area in place. With no arguments, starts the tray program: press\n"
     "Ctrl+Alt+T (or pick \"Translate an area\" in the tray menu) and drag over the text to translate.\n"
@@ -30,7 +31,8 @@ const char* const Usage =
     "              runs); bind it to a key where the desktop offers programs no global shortcut\n"
     "  translate   read, translate and repaint the text of a screenshot file, and write the result as PNG\n"
     "              to -o (or --output);\n"
-    "              --engine apertium translates offline (also accepted as apple), own with your online service\n"
+    "              --engine apertium translates offline (also accepted as apple), own with your online service;\n"
+    "              --trace DIR writes what reading saw and decided, stage by stage, into DIR\n"
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
 

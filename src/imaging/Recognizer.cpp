@@ -7,6 +7,7 @@
 #include "imaging/reading/LineQueue.h"
 #include "imaging/reading/LineReader.h"
 #include "imaging/reading/PageContext.h"
+#include "imaging/reading/Trace.h"
 #include "imaging/reading/Workers.h"
 
 #ifdef __GLIBC__
@@ -15,6 +16,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace zanfo {
@@ -57,15 +59,17 @@ void work(Worker& w, LineQueue& queue, LineReader& page, std::string& error)
     }
 }
 
-// The lines whose reading stands, with their final text.
-std::vector<TextLine> standingLines(const LineFinder& finder, const LineReader& page)
+// The lines whose reading stands, with their final text; each line's decision goes to `decisions`.
+std::vector<TextLine> standingLines(const LineFinder& finder, const LineReader& page,
+                                    std::vector<Trace::Decision>& decisions)
 {
     std::vector<TextLine> out;
     const auto& lines = finder.lines();
     const auto typicalHeight = typicalLineHeight(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = page.readings()[i];
-        if (whyDropped(r, i, lines, typicalHeight, page.latinPage()))
+        decisions.push_back({&r, whyDropped(r, i, lines, typicalHeight, page.latinPage())});
+        if (decisions.back().dropped)
             continue;
         const Box& b = r.box.value_or(lines[i].box);
         const std::string text = r.cjk ? r.text : applyFixups(r.text, latinLineFixups());
@@ -76,7 +80,8 @@ std::vector<TextLine> standingLines(const LineFinder& finder, const LineReader& 
 
 }  // namespace
 
-Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workerLimit)
+Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workerLimit,
+                                             const std::filesystem::path& traceDir)
 {
     if (picture.isNull() || picture.width() <= 0 || picture.height() <= 0)
         return Result<std::vector<TextLine>>::failure(
@@ -95,11 +100,17 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned wor
     for (size_t t = 0; t < count; ++t)
         pool.emplace_back([&, t] { work(*workers[t], queue, page, errors[t]); });
 
-    const LineFinder finder(picture);
+    std::optional<Trace> trace;
+    if (!traceDir.empty())
+        trace.emplace(traceDir);
+    const LineFinder finder(picture, trace ? &*trace : nullptr);
     page.setLines(finder, *workers.front());
-    queue.start(sampleFirst(finder.lines()), [&](const LineOrder& order) {
-        const PageKind kind = samplePage(page.readings(), order);
+    const LineOrder order = sampleFirst(finder.lines());
+    std::optional<PageKind> told;  // written by the worker that reads the last sample line
+    queue.start(order, [&](const LineOrder& sample) {
+        const PageKind kind = samplePage(page.readings(), sample);
         page.setKind(kind);
+        told = kind;
         return kind;
     });
     for (auto& th : pool)
@@ -107,7 +118,11 @@ Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned wor
     for (const auto& e : errors)
         if (!e.empty())
             return Result<std::vector<TextLine>>::failure(e);
-    return standingLines(finder, page);
+    std::vector<Trace::Decision> decisions;
+    auto lines = standingLines(finder, page, decisions);
+    if (trace)
+        trace->readings(finder.lines(), order, told, decisions);
+    return lines;
 }
 
 void prepareRecognizer(unsigned workerLimit)

@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <filesystem>
 #include <vector>
 
 namespace zanfo {
@@ -16,8 +17,10 @@ namespace zanfo {
 // are loaded once per process and reused; calls from several threads are served one at a time.
 // A picture without text gives an empty list; a null picture or missing language data an error.
 // The lines are read by `workers` threads (0: one per core, at most four); the result is the same
-// whatever their number and timing.
-Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workers = 0);
+// whatever their number and timing. With a `trace` folder, each stage's pictures and decisions are
+// written there (see imaging/reading/Trace.h).
+Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workers = 0,
+                                             const std::filesystem::path& trace = {});
 
 // Loads the engines recognizeLines(picture, workers) would load on its first call, without keeping
 // any call waiting meanwhile: each worker's models load apart and join when done (a call made before

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -289,6 +290,50 @@ TEST_F(TranslateCommand, NoTextIsReportedAndWritesTheReport)
     EXPECT_EQ(report["width"], 400);
     EXPECT_EQ(report["lines"], json::array());
     EXPECT_FALSE(fs::exists(path("out.png")));
+}
+
+// The reading's trace tells, for every piece of ink and every line, what reading made of it.
+TEST_F(TranslateCommand, TheTraceSaysWhatBecameOfEveryPieceAndLine)
+{
+    writePicture("in.png", 1);
+    {
+        // A filled square beside the text: an icon, never a line.
+        QImage picture(QString::fromStdString(path("in.png")));
+        QPainter p(&picture);
+        p.fillRect(300, 20, 14, 14, QColor(20, 20, 20));
+        p.end();
+        picture.save(QString::fromStdString(path("in.png")));
+    }
+    writeFile("translations.json", "[]");
+    const Outcome r = run(path("in.png") + " -o " + path("out.png") + " --translations " + path("translations.json") +
+                          " --trace " + path("trace"));
+    ASSERT_EQ(r.exitCode, 0) << r.stderrText;
+    for (const char* file : {"1-ink.png", "2-pieces.png", "3-glyphs.png", "4-lines.png"})
+        EXPECT_FALSE(QImage(QString::fromStdString(path(std::string("trace/") + file))).isNull()) << file;
+
+    const json pieces = readJson("trace/2-pieces.json");
+    ASSERT_TRUE(pieces.is_array());
+    const auto icon = std::find_if(pieces.begin(), pieces.end(), [](const json& piece) {
+        return piece["box"] == json::array({300, 20, 14, 14});
+    });
+    ASSERT_NE(icon, pieces.end());
+    EXPECT_EQ((*icon)["kind"].get<std::string>().rfind("icon", 0), 0u) << icon->dump();
+
+    const json lines = readJson("trace/4-lines.json")["lines"];
+    const json readings = readJson("trace/5-readings.json");
+    ASSERT_EQ(readings["lines"].size(), lines.size());
+    std::string standing;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const json& line = readings["lines"][i];
+        EXPECT_TRUE(line["stands"].get<bool>() || !line["why_not"].get<std::string>().empty()) << line.dump();
+        if (line["stands"].get<bool>())
+            standing += line["text"].get<std::string>() + "|";
+        char name[64];
+        std::snprintf(name, sizeof name, "trace/lines/%03zu.png", i);
+        EXPECT_FALSE(QImage(QString::fromStdString(path(name))).isNull()) << name;
+    }
+    EXPECT_EQ(standing, "Check for updates|every day at noon|Save|");
+    EXPECT_EQ(readings["page_model"], "nld");
 }
 
 TEST_F(TranslateCommand, BadInputGetsAClearMessage)

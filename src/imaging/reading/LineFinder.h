@@ -6,6 +6,7 @@
 
 #include "imaging/reading/LineImages.h"
 #include "imaging/reading/Lines.h"
+#include "imaging/reading/Trace.h"
 
 #include <QImage>
 
@@ -15,7 +16,8 @@ namespace zanfo::reading {
 
 class LineFinder {
 public:
-    explicit LineFinder(const QImage& picture);
+    // With a trace, each stage's result is written to it.
+    explicit LineFinder(const QImage& picture, Trace* trace = nullptr);
 
     // Top to bottom, left to right within a row.
     const std::vector<InkLine>& lines() const { return lines_; }

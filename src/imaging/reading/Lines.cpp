@@ -149,6 +149,19 @@ std::vector<int> rowOrder(const std::vector<Cluster>& lines, const LineParams& p
     return order;
 }
 
+// Why a line of glyphs is no text line, or null when it is one.
+const char* whyNoText(const std::vector<Cluster>& lines, size_t l, const std::vector<bool>& rims, const LineParams& p)
+{
+    const Box& b = lines[l].box;
+    if (b.w() < p.minLineWidthPx || b.h() < p.minLineHeightPx)
+        return "a dot or a stub";
+    if (rims[l])
+        return "the rim of a plate around text";
+    if (isPieceOfAnother(lines, l, rims, p))
+        return "a piece of a larger line";
+    return nullptr;
+}
+
 }  // namespace
 
 FoundLines findLines(const Glyphs& glyphs, const LineParams& p)
@@ -170,9 +183,12 @@ FoundLines findLines(const Glyphs& glyphs, const LineParams& p)
     for (int l : rowOrder(lines, p)) {
         const Cluster& cluster = lines[l];
         const Box& b = cluster.box;
-        if (cluster.members.empty() || b.w() < p.minLineWidthPx || b.h() < p.minLineHeightPx || rims[l] ||
-            isPieceOfAnother(lines, l, rims, p))
+        if (cluster.members.empty())
+            continue;  // joined into another line, or a faint edge
+        if (const char* reason = whyNoText(lines, size_t(l), rims, p)) {
+            found.dropped.push_back({b, reason});
             continue;
+        }
         found.lines.push_back(
             {b, cluster.light, int(cluster.members.size()), standOnOnePitch(spansOf(cluster.members, boxes))});
         found.members.push_back(cluster.members);

@@ -19,9 +19,16 @@ struct InkLine {
     bool fixedPitch = false;  // glyphs on one grid of cells: code or terminal text
 };
 
+// A line of glyphs that is no text line, and why.
+struct DroppedLine {
+    Box box;
+    const char* reason = "";
+};
+
 struct FoundLines {
     std::vector<InkLine> lines;             // top to bottom, left to right within a row
     std::vector<std::vector<int>> members;  // each line's glyphs
+    std::vector<DroppedLine> dropped;
 };
 
 FoundLines findLines(const Glyphs& glyphs, const LineParams& params = {});

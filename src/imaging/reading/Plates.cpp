@@ -3,6 +3,8 @@
 #include "imaging/reading/Classify.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
 #include <utility>
 
 namespace zanfo::reading {
@@ -173,9 +175,117 @@ bool holesAreText(const Work& work, const Component& plate, size_t before)
     return glyphs >= work.p.minPlateGlyphs && clear && sidesClear;
 }
 
+// Whether piece k's holes within `box` are text, and if so lifts them off: the piece is then the
+// plate, and within `box` the text's own polarity holds, also for the edges of its glyphs. If not,
+// the pixels stay as they were.
+bool liftHoles(Work& work, size_t k, const Box& box)
+{
+    Component plate = work.map.found[k];
+    const PixelsSaved saved = savePixels(work, box);
+    const size_t before = floodHoles(work, box, !plate.light, int32_t(k));
+    plate.box = box;
+    if (!holesAreText(work, plate, before)) {
+        restorePixels(work, box, saved);
+        work.map.found.resize(before);
+        work.map.glyph.resize(before);
+        return false;
+    }
+    work.map.glyph[k] = false;
+    classifyFrom(work, before);
+    for (int y = box.y0; y < box.y1; ++y)
+        for (int x = box.x0; x < box.x1; ++x)
+            work.ink.strength[work.index(x, y)] = work.ink.other[work.index(x, y)];
+    return true;
+}
+
+// The mean grey of piece k's own pixels, and the share of them within ButtonGreyLevels of it: a
+// plate is flat, a blot of text strokes is not.
+struct PieceGrey {
+    int mean = 0;
+    double flatShare = 0;
+};
+
+constexpr int ButtonGreyLevels = 16;
+
+PieceGrey greyOf(const Work& work, size_t k)
+{
+    const Box& b = work.map.found[k].box;
+    auto each = [&](auto f) {
+        for (int y = b.y0; y < b.y1; ++y)
+            for (int x = b.x0; x < b.x1; ++x)
+                if (const size_t i = work.index(x, y); work.map.label[i] == int32_t(k))
+                    f(int(work.ink.grey[i]));
+    };
+    int64_t sum = 0, count = 0, flat = 0;
+    each([&](int v) { sum += v, ++count; });
+    if (count == 0)
+        return {};
+    const int mean = int(sum / count);
+    each([&](int v) { flat += std::abs(v - mean) <= ButtonGreyLevels ? 1 : 0; });
+    return {mean, double(flat) / double(count)};
+}
+
+// A button a little taller than the background window, with light text: around the text the
+// plate reads as dark ink as wide as the text, whose letters then touch the piece's edges. The
+// button is the piece grown, side by side, while the row or column beyond holds the piece's grey
+// (within ButtonGreyLevels, over ButtonSideShare of it), at most ButtonGrowthHeights of the piece's
+// height each way. Only a flat piece (FlatPlateShare of its pixels at its grey) is a plate, and only a
+// button wider than the piece by ButtonMarginHeights of its height on each side is one: text, whose
+// strokes a plate is cut out of, stops there.
+constexpr double ButtonSideShare = 0.5;
+constexpr int ButtonGrowthHeights = 4;
+constexpr double FlatPlateShare = 0.8;
+constexpr double ButtonMarginHeights = 0.5;
+// The row or column just outside a button holds its grey over at most this share.
+constexpr double ButtonRingShare = 0.3;
+
+std::optional<Box> buttonAround(const Work& work, size_t k)
+{
+    const Box piece = work.map.found[k].box;
+    const PieceGrey plate = greyOf(work, k);
+    if (plate.flatShare < FlatPlateShare)
+        return std::nullopt;
+    const int grey = plate.mean, reach = ButtonGrowthHeights * piece.h();
+    auto plateShare = [&](int x0, int y0, int x1, int y1) {
+        int on = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                on += std::abs(int(work.ink.grey[work.index(x, y)]) - grey) <= ButtonGreyLevels ? 1 : 0;
+        return double(on) / std::max(1, (x1 - x0) * (y1 - y0));
+    };
+    Box b = piece;
+    for (bool grown = true; grown;) {
+        grown = false;
+        if (b.x0 > 0 && piece.x0 - b.x0 < reach && plateShare(b.x0 - 1, b.y0, b.x0, b.y1) >= ButtonSideShare)
+            grown = true, --b.x0;
+        if (b.x1 < work.ink.width && b.x1 - piece.x1 < reach &&
+            plateShare(b.x1, b.y0, b.x1 + 1, b.y1) >= ButtonSideShare)
+            grown = true, ++b.x1;
+        if (b.y0 > 0 && piece.y0 - b.y0 < reach && plateShare(b.x0, b.y0 - 1, b.x1, b.y0) >= ButtonSideShare)
+            grown = true, --b.y0;
+        if (b.y1 < work.ink.height && b.y1 - piece.y1 < reach &&
+            plateShare(b.x0, b.y1, b.x1, b.y1 + 1) >= ButtonSideShare)
+            grown = true, ++b.y1;
+    }
+    // A button ends within reach on every side, and the page around it is of another grey: the gap
+    // between two lines of text ends where letters begin, with the page between them.
+    const bool bounded =
+        piece.x0 - b.x0 < reach && b.x1 - piece.x1 < reach && piece.y0 - b.y0 < reach && b.y1 - piece.y1 < reach;
+    const bool inside = b.x0 > 0 && b.y0 > 0 && b.x1 < work.ink.width && b.y1 < work.ink.height;
+    const bool standsOut = inside && plateShare(b.x0 - 1, b.y0 - 1, b.x1 + 1, b.y0) <= ButtonRingShare &&
+                           plateShare(b.x0 - 1, b.y1, b.x1 + 1, b.y1 + 1) <= ButtonRingShare &&
+                           plateShare(b.x0 - 1, b.y0, b.x0, b.y1) <= ButtonRingShare &&
+                           plateShare(b.x1, b.y0, b.x1 + 1, b.y1) <= ButtonRingShare;
+    const double margin = ButtonMarginHeights * piece.h();
+    if (!bounded || !standsOut || piece.x0 - b.x0 < margin || b.x1 - piece.x1 < margin)
+        return std::nullopt;
+    return b;
+}
+
 // Light text on a small button or pill: the gaps between its letters are narrower than the
 // background window, so the button around the text reads as one dark plate. The text is then the
-// plate's holes, in the other polarity, and it stands clear of the plate's edges.
+// plate's holes, in the other polarity, and it stands clear of the plate's edges, or of the edges of
+// the button the plate lies on.
 void liftTextOffSmallPlates(Work& work)
 {
     const size_t secondPass = work.map.found.size();
@@ -185,23 +295,10 @@ void liftTextOffSmallPlates(Work& work)
         // A plate solid enough to pass for an icon is a plate all the same when text stands in it.
         const bool candidate = work.map.glyph[k] || kindOf(plate, work.p) == Kind::Icon;
         if (!candidate || h < work.p.minPlateHeightPx || w < work.p.minPlateAspect * h ||
-            plate.area < work.p.minPlateFill * w * h)
+            plate.area < work.p.minPlateFill * w * h || liftHoles(work, k, plate.box))
             continue;
-        const PixelsSaved saved = savePixels(work, plate.box);
-        const size_t before = floodHoles(work, plate.box, !plate.light, int32_t(k));
-        if (!holesAreText(work, plate, before)) {
-            // Not text: the plate and its surroundings stay as they were.
-            restorePixels(work, plate.box, saved);
-            work.map.found.resize(before);
-            work.map.glyph.resize(before);
-            continue;
-        }
-        work.map.glyph[k] = false;
-        classifyFrom(work, before);
-        // Within the plate the text's own polarity holds, also for the edges of its glyphs.
-        for (int y = plate.box.y0; y < plate.box.y1; ++y)
-            for (int x = plate.box.x0; x < plate.box.x1; ++x)
-                work.ink.strength[work.index(x, y)] = work.ink.other[work.index(x, y)];
+        if (const auto button = buttonAround(work, k))
+            liftHoles(work, k, *button);
     }
 }
 

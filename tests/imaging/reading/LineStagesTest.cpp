@@ -112,9 +112,11 @@ TEST(CheckBoxes, ASquareSetAsCloseAsTheLettersStaysInTheLine)
     EXPECT_GE(finder.lines()[0].box.x1, 90);
 }
 
+// Buttons of every height: narrower than the background window's reach above and below the text
+// (the plate around the letters then reads as dark ink as wide as the text), and taller.
 TEST(Plates, LightTextOnAButtonIsLiftedOffItsPlate)
 {
-    for (const int height : {30, 44}) {
+    for (const int height : {20, 22, 24, 30, 44}) {
         QImage picture = blank(260, 80);
         {
             QPainter p(&picture);

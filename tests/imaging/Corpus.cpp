@@ -319,6 +319,23 @@ std::vector<std::string> compare(const std::vector<Page>& pages, const std::vect
     return failures;
 }
 
+// The held figures that got better beyond their slack: worth taking into the baseline, so that
+// a later change cannot give the gain back unnoticed.
+void printGains(const std::vector<Page>& pages, const std::vector<Scored>& scored, const Table& baseline,
+                const std::vector<Tolerance>& held)
+{
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const auto row = baseline.find(pages[i].name);
+        for (const Tolerance& t : held) {
+            if (row == baseline.end() || !row->second.count(t.column))
+                continue;
+            const double was = row->second.at(t.column), now = scored[i].figures.at(t.column);
+            if ((t.higherIsBetter ? now - was : was - now) > t.slack)
+                std::printf("BETTER %s: %s %.4f, baseline %.4f\n", pages[i].name.c_str(), t.column.c_str(), now, was);
+        }
+    }
+}
+
 }  // namespace
 
 int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held,
@@ -373,6 +390,7 @@ int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held,
         return 0;
     }
 
+    printGains(pages, scored, baseline, held);
     const auto failures = compare(pages, scored, baseline, held);
     for (const std::string& f : failures)
         std::printf("WORSE %s\n", f.c_str());

@@ -31,7 +31,7 @@ std::vector<std::string> split(const std::string& s, char sep)
     return parts;
 }
 
-// Truth files: "x y w h tags text", tab-separated, after a "#" header; the tags are not scored here.
+// Truth files: "x y w h tags text", tab-separated, after a "#" header; tags comma-separated, "-" for none.
 std::optional<std::vector<Line>> readTruth(const std::string& path)
 {
     std::ifstream in(path);
@@ -45,7 +45,8 @@ std::optional<std::vector<Line>> readTruth(const std::string& path)
         const auto f = split(row, '\t');
         if (f.size() != 6)
             return std::nullopt;
-        lines.push_back({Rect{std::stod(f[0]), std::stod(f[1]), std::stod(f[2]), std::stod(f[3])}, f[5]});
+        lines.push_back({Rect{std::stod(f[0]), std::stod(f[1]), std::stod(f[2]), std::stod(f[3])}, f[5],
+                         f[4] == "-" ? std::vector<std::string>{} : split(f[4], ',')});
     }
     return lines;
 }
@@ -244,11 +245,12 @@ namespace {
 
 struct Scored {
     Figures figures;
+    std::vector<Match> matches;
     double ms = 0;
 };
 
-// Scores the pages on `threads` threads, each taking the next page not yet taken.
-std::vector<Scored> scoreAll(const std::vector<Page>& pages, const std::function<Figures(const Page&)>& score,
+// Reads and scores the pages on `threads` threads, each taking the next page not yet taken.
+std::vector<Scored> scoreAll(const std::vector<Page>& pages, const Reader& read, const Scorer& figuresOf,
                              unsigned threads)
 {
     std::vector<Scored> scored(pages.size());
@@ -256,9 +258,11 @@ std::vector<Scored> scoreAll(const std::vector<Page>& pages, const std::function
     auto work = [&] {
         for (size_t i = next++; i < pages.size(); i = next++) {
             const auto start = std::chrono::steady_clock::now();
-            scored[i].figures = score(pages[i]);
-            scored[i].figures["lines"] = double(pages[i].truth.size());
+            const std::vector<Line> found = read(pages[i]);
             scored[i].ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            scored[i].figures = figuresOf(pages[i].truth, found);
+            scored[i].figures["lines"] = double(pages[i].truth.size());
+            scored[i].matches = matchLines(pages[i].truth, found);
         }
     };
     std::vector<std::thread> pool;
@@ -267,6 +271,27 @@ std::vector<Scored> scoreAll(const std::vector<Page>& pages, const std::function
     for (auto& th : pool)
         th.join();
     return scored;
+}
+
+// The share of each tag's truth lines that were matched, pooled over the pages: which hard cases
+// a change touched. Printed, not held.
+void printRecallByTag(const std::vector<Page>& pages, const std::vector<Scored>& scored)
+{
+    std::map<std::string, std::pair<int, int>> tally;  // tag → matched, lines
+    for (size_t i = 0; i < pages.size(); ++i) {
+        std::vector<bool> matched(pages[i].truth.size());
+        for (const Match& m : scored[i].matches)
+            matched[m.truth] = true;
+        for (size_t t = 0; t < pages[i].truth.size(); ++t)
+            for (const std::string& tag : pages[i].truth[t].tags) {
+                tally[tag].first += matched[t];
+                tally[tag].second += 1;
+            }
+    }
+    std::printf("recall by tag:");
+    for (const auto& [tag, counts] : tally)
+        std::printf("  %s %d/%d", tag.c_str(), counts.first, counts.second);
+    std::printf("\n");
 }
 
 void printFigures(const std::vector<Page>& pages, const std::vector<Scored>& scored, const std::vector<Tolerance>& held)
@@ -338,8 +363,8 @@ void printGains(const std::vector<Page>& pages, const std::vector<Scored>& score
 
 }  // namespace
 
-int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held,
-                  const std::function<Figures(const Page&)>& score, unsigned threads)
+int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held, const Reader& read,
+                  const Scorer& figuresOf, unsigned threads)
 {
     const std::string folder = ZANFO_CORPUS_DIR;
     const std::string baselinePath = folder + "/baseline.tsv";
@@ -368,8 +393,9 @@ int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held,
         return 1;
     }
 
-    const auto scored = scoreAll(pages, score, threads);
+    const auto scored = scoreAll(pages, read, figuresOf, threads);
     printFigures(pages, scored, held);
+    printRecallByTag(pages, scored);
 
     Table baseline = readTable(baselinePath).value_or(Table{});
     if (update) {

@@ -17,7 +17,8 @@ namespace zanfo::corpus {
 
 struct Line {
     Rect rect;
-    std::string text;  // UTF-8; empty where only the box is scored
+    std::string text;                    // UTF-8; empty where only the box is scored
+    std::vector<std::string> tags = {};  // what is hard about a truth line (fixed-pitch, plate…)
 };
 
 struct Page {
@@ -69,11 +70,14 @@ struct Tolerance {
 // What got worse on one page, one text per figure ("precision 0.9200 < baseline 0.9600 − 0.01").
 std::vector<std::string> regressions(const Figures& now, const Figures& baseline, const std::vector<Tolerance>& held);
 
-// A corpus test's main: scores every page with `score` (on `threads` threads), prints each page's
-// figures, and checks them against the baseline's columns in `held`, naming each page and figure
-// that got worse; with --update-baseline it rewrites those columns instead (keeping the others).
-// Returns the process's exit status.
-int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held,
-                  const std::function<Figures(const Page&)>& score, unsigned threads);
+// A corpus test's main: reads every page with `read` (on `threads` threads), scores what it found
+// with `figuresOf`, prints each page's figures and the recall of the lines of each tag, and checks
+// the figures against the baseline's columns in `held`, naming each page and figure that got worse;
+// with --update-baseline it rewrites those columns instead (keeping the others). Returns the
+// process's exit status.
+using Reader = std::function<std::vector<Line>(const Page&)>;
+using Scorer = std::function<Figures(const std::vector<Line>& truth, const std::vector<Line>& found)>;
+int runCorpusTest(int argc, char** argv, const std::vector<Tolerance>& held, const Reader& read,
+                  const Scorer& figuresOf, unsigned threads);
 
 }  // namespace zanfo::corpus

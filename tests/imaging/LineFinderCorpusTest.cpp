@@ -16,19 +16,22 @@ namespace {
 // moves them by 0.02, which the tolerance must not hide; 0.01 only absorbs the table's rounding.
 const std::vector<corpus::Tolerance> FinderColumns = {{"finder_precision", 0.01, true}, {"finder_recall", 0.01, true}};
 
-corpus::Figures findLines(const corpus::Page& page)
+std::vector<corpus::Line> findLines(const corpus::Page& page)
 {
     const LineFinder finder(page.picture);
     std::vector<corpus::Line> found;
     for (const InkLine& line : finder.lines())
         found.push_back(
             {Rect{double(line.box.x0), double(line.box.y0), double(line.box.w()), double(line.box.h())}, {}});
-    return corpus::boxFigures(page.truth, found, "finder_");
+    return found;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return corpus::runCorpusTest(argc, argv, FinderColumns, findLines, std::thread::hardware_concurrency());
+    const auto boxes = [](const std::vector<corpus::Line>& truth, const std::vector<corpus::Line>& found) {
+        return corpus::boxFigures(truth, found, "finder_");
+    };
+    return corpus::runCorpusTest(argc, argv, FinderColumns, findLines, boxes, std::thread::hardware_concurrency());
 }

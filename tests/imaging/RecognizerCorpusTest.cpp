@@ -20,7 +20,7 @@ namespace {
 const std::vector<corpus::Tolerance> ReadingColumns = {
     {"precision", 0.01, true}, {"recall", 0.01, true}, {"mean_iou", 0.01, true}, {"cer", 0.005, false}};
 
-corpus::Figures readLines(const corpus::Page& page)
+std::vector<corpus::Line> readLines(const corpus::Page& page)
 {
     const auto lines = recognizeLines(page.picture);
     std::vector<corpus::Line> found;
@@ -29,7 +29,7 @@ corpus::Figures readLines(const corpus::Page& page)
             found.push_back({line.rect, line.text});
     else
         std::fprintf(stderr, "%s: %s\n", page.name.c_str(), lines.error().c_str());
-    return corpus::readingFigures(page.truth, found);
+    return found;
 }
 
 }  // namespace
@@ -38,5 +38,5 @@ corpus::Figures readLines(const corpus::Page& page)
 // a worker per core itself.
 int main(int argc, char** argv)
 {
-    return corpus::runCorpusTest(argc, argv, ReadingColumns, readLines, 1);
+    return corpus::runCorpusTest(argc, argv, ReadingColumns, readLines, corpus::readingFigures, 1);
 }

@@ -67,7 +67,8 @@ struct Tolerance {
     double slack = 0;
     bool higherIsBetter = true;
 };
-// What got worse on one page, one text per figure ("precision 0.9200 < baseline 0.9600 − 0.01").
+// What got worse on one page, one text per figure ("precision 0.9200 below baseline 0.9600 by more
+// than 0.010"); a held figure missing from the baseline counts as worse.
 std::vector<std::string> regressions(const Figures& now, const Figures& baseline, const std::vector<Tolerance>& held);
 
 // A corpus test's main: reads every page with `read` (on `threads` threads), scores what it found

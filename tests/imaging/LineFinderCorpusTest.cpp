@@ -4,11 +4,13 @@
 
 #include "Corpus.h"
 
-#include "imaging/LineFinder.h"
+#include "imaging/reading/LineFinder.h"
 
 #include <thread>
 
 using namespace zanfo;
+using reading::InkLine;
+using reading::LineFinder;
 
 namespace {
 

@@ -165,11 +165,11 @@ std::vector<std::pair<int, int>> spansOf(const std::vector<int>& members, const 
     return spans;
 }
 
-bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans, const GraphParams& p)
+std::optional<double> gridPitch(const std::vector<std::pair<int, int>>& spans, const GraphParams& p)
 {
     std::vector<double> steps = pitchSteps(spans, 0, p);
     if (steps.size() < size_t(p.minPitchSteps))
-        return false;
+        return std::nullopt;
     std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
     const double common = steps[steps.size() / 2];
     steps = pitchSteps(spans, common, p);
@@ -178,10 +178,17 @@ bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans, const GraphP
     for (double step : steps) {
         const double cells = step / pitch;
         if (cells > p.mostCellsApart + p.pitchToleranceCells)
-            return false;
+            return std::nullopt;
         onPitch += std::round(cells) >= 1 && std::abs(cells - std::round(cells)) <= p.pitchToleranceCells ? 1 : 0;
     }
-    return double(onPitch) >= p.onPitchShare * double(steps.size());
+    if (double(onPitch) < p.onPitchShare * double(steps.size()))
+        return std::nullopt;
+    return pitch;
+}
+
+bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans, const GraphParams& p)
+{
+    return gridPitch(spans, p).has_value();
 }
 
 }  // namespace zanfo::reading

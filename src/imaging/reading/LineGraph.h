@@ -8,6 +8,7 @@
 #include "imaging/reading/Params.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,10 @@ bool ruleBetween(const Glyphs& glyphs, const Box& a, const Box& b, const GraphPa
 
 // The spans of `boxes` taken by `members`, in order of their centres.
 std::vector<std::pair<int, int>> spansOf(const std::vector<int>& members, const std::vector<Box>& boxes);
+
+// The cell of the grid glyphs spanning `spans` (in order of their centres) stand on, if they stand on
+// one.
+std::optional<double> gridPitch(const std::vector<std::pair<int, int>>& spans, const GraphParams& params = {});
 
 // Whether glyphs spanning `spans` (in order of their centres) stand on one grid of cells.
 bool standOnOnePitch(const std::vector<std::pair<int, int>>& spans, const GraphParams& params = {});

@@ -6,7 +6,9 @@
 #include "imaging/reading/TallLines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
+#include <optional>
 
 namespace zanfo::reading {
 
@@ -53,13 +55,27 @@ void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std:
 
 // Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs (a
 // dot, a colon) stand in the middle of theirs: two spaces before a dot leave a gap wider than the
-// letters are high, and the words on either side of it fall into two lines. Two lines of one row
-// whose glyphs all stand on one grid of cells, no further apart than mostCellsApart of their heights
-// and not `apart`, are one line; a line joined to another is left empty. Each line takes in the
-// lines to its right one after the other, its box growing with each.
+// letters are high, and the words on either side of it fall into two lines. Two lines of one row,
+// no further apart than mostCellsApart of their heights and not `apart`, are one line when their
+// glyphs all stand on one grid of cells, or when each stands on a grid of the same cell (within
+// SamePitchShare) with a gap of at most WidestRunGapCells: shell examples set with wide word spacing
+// shift the grid at each gap. Columns of a terminal's table, further apart, stay apart. A line joined to another is
+// left empty. Each line takes in the lines to its right one after the other, its box growing with each.
+constexpr double SamePitchShare = 0.05;
+constexpr double WidestRunGapCells = 6;
+
 void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
 {
     const GraphParams p;
+    std::vector<std::optional<double>> pitch(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l)
+        pitch[l] = gridPitch(spansOf(lines[l].members, boxes), p);
+    auto samePitch = [&](size_t a, size_t b, int gap) {
+        if (!pitch[a] || !pitch[b])
+            return false;
+        const double cell = std::max(*pitch[a], *pitch[b]);
+        return std::abs(*pitch[a] - *pitch[b]) <= SamePitchShare * cell && gap <= WidestRunGapCells * cell;
+    };
     for (size_t a = 0; a < lines.size(); ++a) {
         for (bool joined = !lines[a].members.empty(); joined;) {
             joined = false;
@@ -71,8 +87,10 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
                     continue;
                 std::vector<int> both = lines[a].members;
                 both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
-                if (!standOnOnePitch(spansOf(both, boxes), p))
+                const auto grid = gridPitch(spansOf(both, boxes), p);
+                if (!grid && !samePitch(a, b, r.x0 - l.x1))
                     continue;
+                pitch[a] = grid ? grid : pitch[b];
                 lines[a].members = std::move(both);
                 lines[a].box = unite(l, r);
                 lines[b].members.clear();

@@ -168,6 +168,18 @@ TEST(Lines, CodeInAFixedPitchIsOneLineAcrossItsWideGaps)
     EXPECT_TRUE(finder.lines()[0].fixedPitch);
 }
 
+TEST(Lines, CodeSetWithWideWordSpacingIsOneLine)
+{
+    // Each word on its own grid of cells, the next one shifted by four and a half cells.
+    QImage picture = blank(560, 60);
+    write(picture, 10, 32, "pages --copy", QColor(30, 30, 30), 15, "DejaVu Sans Mono");
+    write(picture, 159, 32, "--keep-dates", QColor(30, 30, 30), 15, "DejaVu Sans Mono");
+    write(picture, 308, 32, "/backup/notes", QColor(30, 30, 30), 15, "DejaVu Sans Mono");
+    const LineFinder finder(picture);
+    ASSERT_EQ(finder.lines().size(), 1u);
+    EXPECT_GE(finder.lines()[0].box.x1, 420);
+}
+
 TEST(Lines, TwoRowsTiedByTheirAccentsAreCutApart)
 {
     QImage picture = blank(300, 60);

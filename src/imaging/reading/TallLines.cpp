@@ -12,7 +12,7 @@ using Bands = std::vector<std::pair<int, int>>;  // [first row, last row + 1), f
 
 // The median height of a line's glyphs, not counting specks and marks (many, and far lower than the
 // tallest).
-int typicalHeight(const Cluster& cluster, const std::vector<Box>& boxes, const LineParams& p)
+int typicalGlyphHeight(const Cluster& cluster, const std::vector<Box>& boxes, const LineParams& p)
 {
     int tallest = 0;
     for (int c : cluster.members)
@@ -175,7 +175,7 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, 
     for (size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].members.empty())
             continue;  // a band that kept no glyph
-        const int typical = typicalHeight(lines[l], boxes, p);
+        const int typical = typicalGlyphHeight(lines[l], boxes, p);
         if (lines[l].box.h() <= p.twoRowsHeights * typical)
             continue;
         const Bands bands = bandsOf(lines[l], boxes, typical, p);

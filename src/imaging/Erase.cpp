@@ -25,6 +25,10 @@ constexpr float RuleStep = 24;
 constexpr float ClearlyText = 0.5f;
 constexpr float PatchMiss = 6;
 constexpr double StrayShare = 0.75;
+// Nor does it when over more than InkedShare of the area it lies a quarter of the way from the block's
+// background toward the text colour further than the picture does.
+constexpr float InkedFill = 0.25f;
+constexpr double InkedShare = 0.02;
 // Textured backgrounds. The local background is read from cells this share of a line high (at least
 // MinCell pixels), and text lies within LineReach pixels of its lines: their rectangles are tight on
 // the ink, the anti-aliased rim may reach one pixel beyond.
@@ -494,21 +498,27 @@ Leaning backgroundLeaning(const std::vector<float>& leaning, const std::vector<u
     return out;
 }
 
-// Whether the background inside the area strays from the patch, judged on the pixels that are not
-// clearly text. The ring around a block can look flat while the area inside holds a photo's lights or
-// a table's striped rows, which the patch would smear over.
-bool patchMissesBackground(const std::vector<RGB>& picture, const std::vector<RGB>& fill, const RGB& fg)
+// Whether the patch fits the background inside the area. It does not where the pixels that are not
+// clearly text stray from it (the ring around a block can look flat while the area inside holds a
+// photo's lights or a table's striped rows), nor where it carries the text colour over pixels that
+// have none: a side read across the letters of a line that the area overlaps smears them through it.
+bool patchFits(const std::vector<RGB>& picture, const std::vector<RGB>& fill, const RGB& bg, const RGB& fg)
 {
     std::vector<float> distances;
     distances.reserve(picture.size());
-    for (size_t k = 0; k < picture.size(); ++k)
+    size_t inked = 0;
+    for (size_t k = 0; k < picture.size(); ++k) {
         if (coverage(picture[k], fill[k], fg) < ClearlyText)
             distances.push_back(colourDistance(picture[k], fill[k]));
-    if (distances.empty())
+        inked += coverage(fill[k], bg, fg) - coverage(picture[k], bg, fg) > InkedFill;
+    }
+    if (static_cast<double>(inked) > InkedShare * static_cast<double>(picture.size()))
         return false;
+    if (distances.empty())
+        return true;
     const auto at = distances.begin() + static_cast<std::ptrdiff_t>(StrayShare * static_cast<double>(distances.size()));
     std::nth_element(distances.begin(), at, distances.end());
-    return *at > PatchMiss;
+    return *at <= PatchMiss;
 }
 
 // Whether a side of the patch stands in for picture that is not there. Where the patch is partly
@@ -529,8 +539,9 @@ double cellSize(const std::vector<Rect>& lines)
     return std::max(CellShare * mean, MinCell);
 }
 
-// The cells a textured erase repaints, and the background diffused over them and their rim: where
-// the final diffusion starts.
+// The cells a textured erase repaints (1), those it keeps but draws no fill from (ForeignInk), and the
+// background diffused over them and their rim: where the final diffusion starts.
+constexpr uint8_t ForeignInk = 2;
 struct TextMask {
     std::vector<uint8_t> cells;
     std::vector<RGB> background;
@@ -559,6 +570,12 @@ TextMask textMask(const std::vector<RGB>& picture, const std::vector<RGB>& fill,
     for (size_t k = 0; k < rim.size(); ++k)
         rim[k] = rim[k] && near[k] && !mask[k];
 
+    // Ink away from the lines (the top of the next line's letters within the margin) is kept, but the
+    // fill is not drawn toward it: it is background to no one.
+    for (size_t k = 0; k < picture.size(); ++k)
+        if (!near[k] && leaning[k] > bar.seed)
+            mask[k] = ForeignInk;
+
     // The rim's background: diffused over seeds and rim from the cells beyond.
     std::vector<uint8_t> seedsAndRim(mask);
     for (size_t k = 0; k < rim.size(); ++k)
@@ -569,6 +586,17 @@ TextMask textMask(const std::vector<RGB>& picture, const std::vector<RGB>& fill,
         if (rim[k] && coverage(picture[k], beyond[k], text.fg) > bar.rim)
             mask[k] = 1;
     return {std::move(mask), std::move(beyond)};
+}
+
+// The textured erase: the text's cells diffused in from the background around them, every other cell
+// as it was.
+void repaintText(std::vector<RGB>& out, const TextMask& mask, int64_t cols, int64_t rows)
+{
+    const std::vector<RGB> picture = out;
+    diffuseInto(out, mask.cells, mask.background, cols, rows);
+    for (size_t k = 0; k < out.size(); ++k)
+        if (mask.cells[k] == ForeignInk)
+            out[k] = picture[k];
 }
 
 void writeArea(Buf& buf, const Area& a, const std::vector<RGB>& colours)
@@ -598,14 +626,13 @@ void eraseBlock(Buf& buf, const TextToErase& text)
         return;
     const std::vector<RGB> fill = coonsPatch(buf, *area, depths, text.bg);
     std::vector<RGB> out = areaPixels(buf, *area);
-    if (!text.textured && (patchGuessed(buf, *area, depths) || !patchMissesBackground(out, fill, text.fg))) {
+    if (!text.textured && (patchGuessed(buf, *area, depths) || patchFits(out, fill, text.bg, text.fg))) {
         writeArea(buf, *area, fill);
         return;
     }
     // Textured, or a background the patch does not match: only the text is repainted, what lies
     // around it kept.
-    const TextMask mask = textMask(out, fill, *area, text);
-    diffuseInto(out, mask.cells, mask.background, area->cols(), area->rows());
+    repaintText(out, textMask(out, fill, *area, text), area->cols(), area->rows());
     writeArea(buf, *area, out);
 }
 

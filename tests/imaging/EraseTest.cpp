@@ -178,6 +178,22 @@ TEST(Erase, ProfilesFallBackWhereThePictureEnds)
     }
 }
 
+TEST(Erase, LettersOfTheNextLineAreNotSmearedThroughTheArea)
+{
+    // Two lines erased as two blocks, the second's letters (upright bars) starting right under the
+    // first's rectangle, inside the first area's margin and in the depth its bottom side is read from.
+    // The first erase must leave the first line's rows white, not draw the bars up through the area.
+    Buf buf = filledBuf(160, 80, White);
+    for (int64_t x = 20; x < 120; x += 5)
+        fillRect(buf, x, 20, 2, 14, {30, 30, 30});
+    for (int64_t x = 22; x < 80; x += 6)
+        fillRect(buf, x, 35, 2, 14, Black);
+    eraseBlock(buf, lineAt({20, 20, 100, 14}, 3, White));
+    for (int64_t y = 17; y < 34; ++y)
+        for (int64_t x = 17; x < 123; ++x)
+            ASSERT_GE(buf.pixel(x, y).r, 250) << "(" << x << ", " << y << ")";
+}
+
 TEST(Erase, TexturedEraseRepaintsTheTextAndItsRimOnly)
 {
     // Uniform surroundings (the background leans nowhere, so the faintest rim counts), black text

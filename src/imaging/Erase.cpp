@@ -539,8 +539,23 @@ double cellSize(const std::vector<Rect>& lines)
     return std::max(CellShare * mean, MinCell);
 }
 
+// Letters cover well under half of their lines' rectangles (heavy ones at large sizes about a half).
+// Seeds over most of them are a box in the text colour that the lines reach into, as a misread line
+// across a table's coloured header does: the textured erase would wipe the box.
+constexpr double MaxSeedShare = 0.6;
+bool plausibleText(const std::vector<uint8_t>& seeds, const std::vector<uint8_t>& near)
+{
+    size_t seeded = 0, nearby = 0;
+    for (size_t k = 0; k < seeds.size(); ++k) {
+        seeded += seeds[k] != 0;
+        nearby += near[k] != 0;
+    }
+    return static_cast<double>(seeded) <= MaxSeedShare * static_cast<double>(nearby);
+}
+
 // The cells a textured erase repaints (1), those it keeps but draws no fill from (ForeignInk), and the
-// background diffused over them and their rim: where the final diffusion starts.
+// background diffused over them and their rim: where the final diffusion starts. None when what looks
+// like text cannot be.
 constexpr uint8_t ForeignInk = 2;
 struct TextMask {
     std::vector<uint8_t> cells;
@@ -565,6 +580,8 @@ TextMask textMask(const std::vector<RGB>& picture, const std::vector<RGB>& fill,
     for (size_t k = 0; k < picture.size(); ++k)
         mask[k] = near[k] && (leaning[k] > bar.seed ||
                               colourDistance(picture[k], background[k]) > colourDistance(text.fg, background[k]));
+    if (!plausibleText(mask, near))
+        return {};
     std::vector<uint8_t> rim = mask;
     growMask(rim, scratch, cols, rows);
     for (size_t k = 0; k < rim.size(); ++k)
@@ -632,7 +649,12 @@ void eraseBlock(Buf& buf, const TextToErase& text)
     }
     // Textured, or a background the patch does not match: only the text is repainted, what lies
     // around it kept.
-    repaintText(out, textMask(out, fill, *area, text), area->cols(), area->rows());
+    const TextMask mask = textMask(out, fill, *area, text);
+    if (mask.cells.empty()) {
+        writeArea(buf, *area, fill);
+        return;
+    }
+    repaintText(out, mask, area->cols(), area->rows());
     writeArea(buf, *area, out);
 }
 

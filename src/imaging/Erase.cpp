@@ -17,15 +17,44 @@ constexpr int64_t ProfileDepth = 3;
 // before it by more than RuleStep (summed over the channels).
 constexpr double RuleShare = 0.6;
 constexpr float RuleStep = 24;
-// Textured backgrounds: a cell is text when it differs from the fill by more than this many times
-// the typical difference, and at least by MinTextDifference.
-constexpr float DifferenceFactor = 3;
-constexpr float MinTextDifference = 55;
-// Text cells are grown by one cell: enough to take in the anti-aliased rim that the threshold
-// misses. A second cell takes in nothing but background on real pages (marble at 1× and 2×: no
-// letter pixel is left out after one pass, and the second pass doubles the masked background),
-// and every background cell taken in loses its texture to the smooth diffusion.
-constexpr int MaskGrowth = 1;
+// The patch misses the background inside the area when more than a quarter of the pixels that are
+// not clearly text (lying less than ClearlyText of the way toward its colour) stray from it by more
+// than PatchMiss (summed over the channels): a flat background or a gradient stays within 3 almost
+// everywhere, a photo's blurred lights stray by 7 to 10, marble by 30 and more; a table's striped
+// rows or a frame inside the area stray wherever they stand.
+constexpr float ClearlyText = 0.5f;
+constexpr float PatchMiss = 6;
+constexpr double StrayShare = 0.75;
+// Nor does it when over more than InkedShare of the area it lies a quarter of the way from the block's
+// background toward the text colour further than the picture does.
+constexpr float InkedFill = 0.25f;
+constexpr double InkedShare = 0.02;
+// Textured backgrounds. The local background is read from cells this share of a line high (at least
+// MinCell pixels), and text lies within LineReach pixels of its lines: their rectangles are tight on
+// the ink, the anti-aliased rim may reach one pixel beyond.
+constexpr double CellShare = 0.5;
+constexpr double MinCell = 4;
+constexpr int64_t LineReach = 1;
+// A cell's background is told by the share of its pixels that lean least toward the text colour:
+// letters may cover three quarters of a cell before they take its background's place.
+constexpr double LeastLeaningShare = 0.25;
+// A seed of text lies SeedAboveBackground further toward the text colour than BackgroundShare of
+// the background away from the lines, within MinSeedCoverage … MaxSeedCoverage: thin light text on a
+// dark photo reaches little more than a third of the way in its thinnest strokes, marble's veins two
+// thirds of the way toward dark text. Without background to compare, DefaultSeedCoverage.
+constexpr double BackgroundShare = 0.99;
+constexpr float SeedAboveBackground = 0.2f;
+constexpr float MinSeedCoverage = 0.3f;
+constexpr float MaxSeedCoverage = 0.85f;
+constexpr float DefaultSeedCoverage = 0.7f;
+// A rim cell next to a seed is text when it lies further from its background toward the text colour
+// than GrainFactor times the background's median lean, within MinRimCoverage … MaxRimCoverage (about
+// 1 and 5 levels of a dark-on-light contrast). A rim cell left as it is keeps what the text added to
+// it; one repainted loses its grain: on marble a lower bar repaints grain that happened to be dark, a
+// higher one leaves faint rims around every letter; on a flat background the faintest rim counts.
+constexpr float GrainFactor = 2;
+constexpr float MinRimCoverage = 0.005f;
+constexpr float MaxRimCoverage = 0.03f;
 constexpr int DiffusionSweeps = 80;
 // The diffusion sweeps over-relax: each masked cell moves this far past the mean of its neighbours.
 // Plain averaging needs thousands of sweeps to carry the boundary into the middle of a bold line at
@@ -258,33 +287,9 @@ std::vector<RGB> coonsPatch(const Buf& buf, const Area& a, const SideDepths& dep
     return fill;
 }
 
-// The text on a textured background: the cells that differ clearly from the fill, grown a little.
-// `picture` gets the area's pixels as they are.
-std::vector<uint8_t> textMask(const Buf& buf, const Area& a, const std::vector<RGB>& fill, std::vector<RGB>& picture)
-{
-    const int64_t cols = a.cols(), rows = a.rows();
-    picture.resize(fill.size());
-    std::vector<float> differences(fill.size());
-    for (int64_t j = 0; j < rows; ++j) {
-        const uint8_t* p = &buf.d[static_cast<size_t>(((a.y0 + j) * buf.w + a.x0) * 4)];
-        for (int64_t i = 0; i < cols; ++i, p += 4) {
-            const size_t k = static_cast<size_t>(j * cols + i);
-            picture[k] = {float(p[0]), float(p[1]), float(p[2])};
-            differences[k] = colourDistance(picture[k], fill[k]);
-        }
-    }
-    const float threshold = std::max(DifferenceFactor * median(differences), MinTextDifference);
-    std::vector<uint8_t> mask(fill.size()), scratch(fill.size());
-    for (size_t k = 0; k < fill.size(); ++k)
-        mask[k] = differences[k] > threshold;
-    for (int pass = 0; pass < MaskGrowth; ++pass)
-        growMask(mask, scratch, cols, rows);
-    return mask;
-}
-
-// The masked cells of `out` start from the fill and are diffused in from the unmasked texture around
+// The masked cells of `out` start from `start` and are diffused in from the unmasked texture around
 // them, the fixed boundary.
-void diffuseInto(std::vector<RGB>& out, const std::vector<uint8_t>& mask, const std::vector<RGB>& fill, int64_t cols,
+void diffuseInto(std::vector<RGB>& out, const std::vector<uint8_t>& mask, const std::vector<RGB>& start, int64_t cols,
                  int64_t rows)
 {
     // The masked cells in sweep order (row-major) with their four neighbours, an off-grid neighbour
@@ -298,7 +303,7 @@ void diffuseInto(std::vector<RGB>& out, const std::vector<uint8_t>& mask, const 
             const auto k = static_cast<uint32_t>(j * cols + i);
             if (!mask[k])
                 continue;
-            out[k] = fill[k];
+            out[k] = start[k];
             masked.push_back({k, i > 0 ? k - 1 : k, i + 1 < cols ? k + 1 : k,
                               j > 0 ? k - static_cast<uint32_t>(cols) : k,
                               j + 1 < rows ? k + static_cast<uint32_t>(cols) : k});
@@ -319,6 +324,298 @@ void diffuseInto(std::vector<RGB>& out, const std::vector<uint8_t>& mask, const 
     }
 }
 
+// The area's pixels as they are, row-major, cols × rows.
+std::vector<RGB> areaPixels(const Buf& buf, const Area& a)
+{
+    const int64_t cols = a.cols(), rows = a.rows();
+    std::vector<RGB> picture(static_cast<size_t>(cols * rows));
+    for (int64_t j = 0; j < rows; ++j) {
+        const uint8_t* p = &buf.d[static_cast<size_t>(((a.y0 + j) * buf.w + a.x0) * 4)];
+        RGB* out = &picture[static_cast<size_t>(j * cols)];
+        for (int64_t i = 0; i < cols; ++i, p += 4)
+            out[i] = {float(p[0]), float(p[1]), float(p[2])};
+    }
+    return picture;
+}
+
+// How far `p` lies from `bg` toward `fg`, as a share of the way: 0 on the background, 1 on the text
+// colour, the share of the pixel the text covers where its edge blends the two.
+float coverage(const RGB& p, const RGB& bg, const RGB& fg)
+{
+    const float tr = fg.r - bg.r, tg = fg.g - bg.g, tb = fg.b - bg.b;
+    const float length2 = std::max(tr * tr + tg * tg + tb * tb, 1.0f);
+    return ((p.r - bg.r) * tr + (p.g - bg.g) * tg + (p.b - bg.b) * tb) / length2;
+}
+
+// Where each cell of a grid over one axis of the area begins, and for every pixel the two cells whose
+// centres it lies between with the weight of the second.
+struct CellAxis {
+    std::vector<int64_t> starts;  // cells + 1 entries, the last the axis length
+    std::vector<uint32_t> lower;  // per pixel
+    std::vector<float> weight;    // per pixel, of lower + 1
+    size_t cells() const { return starts.size() - 1; }
+};
+
+CellAxis cellAxis(int64_t length, double cell)
+{
+    CellAxis axis;
+    const auto cells = static_cast<int64_t>(std::max(1.0, std::round(static_cast<double>(length) / cell)));
+    for (int64_t c = 0; c <= cells; ++c)
+        axis.starts.push_back(c * length / cells);
+    axis.lower.resize(static_cast<size_t>(length));
+    axis.weight.resize(static_cast<size_t>(length));
+    size_t c = 0;
+    for (int64_t i = 0; i < length; ++i) {
+        auto centre = [&](size_t k) { return 0.5 * static_cast<double>(axis.starts[k] + axis.starts[k + 1] - 1); };
+        while (c + 2 < axis.starts.size() && centre(c + 1) <= static_cast<double>(i))
+            ++c;
+        const double from = centre(c), to = c + 2 < axis.starts.size() ? centre(c + 1) : from;
+        axis.lower[static_cast<size_t>(i)] = static_cast<uint32_t>(c);
+        axis.weight[static_cast<size_t>(i)] =
+            to > from ? static_cast<float>(std::clamp((static_cast<double>(i) - from) / (to - from), 0.0, 1.0)) : 0.0f;
+    }
+    return axis;
+}
+
+// The upper middle of `values`, reordering them.
+float medianInPlace(std::vector<float>& values)
+{
+    const auto mid = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The pixels of one grid cell, and the scratch lists its background is found with.
+struct Cell {
+    int64_t x0, x1, y0, y1;  // columns x0 … x1 − 1, rows y0 … y1 − 1
+};
+struct CellScratch {
+    std::vector<std::pair<float, uint32_t>> leaning;
+    std::vector<float> channel;
+};
+
+// The background of one cell: the per-channel median of the share of its pixels that lean least
+// toward the text colour (measured from the block's background), so that letters covering most of
+// a cell, as heavy ones do, do not pass for its background.
+RGB cellBackground(const std::vector<RGB>& picture, int64_t cols, const Cell& cell, const RGB& bg, const RGB& fg,
+                   CellScratch& scratch)
+{
+    scratch.leaning.clear();
+    for (int64_t j = cell.y0; j < cell.y1; ++j)
+        for (int64_t i = cell.x0; i < cell.x1; ++i) {
+            const auto k = static_cast<uint32_t>(j * cols + i);
+            scratch.leaning.emplace_back(coverage(picture[k], bg, fg), k);
+        }
+    const auto kept =
+        std::max<size_t>(1, static_cast<size_t>(LeastLeaningShare * static_cast<double>(scratch.leaning.size())));
+    std::nth_element(scratch.leaning.begin(), scratch.leaning.begin() + static_cast<std::ptrdiff_t>(kept - 1),
+                     scratch.leaning.end());
+    RGB out;
+    for (float RGB::*c : {&RGB::r, &RGB::g, &RGB::b}) {
+        scratch.channel.clear();
+        for (size_t n = 0; n < kept; ++n)
+            scratch.channel.push_back(picture[scratch.leaning[n].second].*c);
+        out.*c = medianInPlace(scratch.channel);
+    }
+    return out;
+}
+
+// The background behind the text, told from the area itself: each cell of a grid gives its
+// background, blended between the cells' centres. Cells of half a line height hold background between
+// the strokes, and follow a texture's light and dark patches (the glow behind a caption) that the
+// patch from the area's edges knows nothing of.
+std::vector<RGB> localBackground(const std::vector<RGB>& picture, int64_t cols, int64_t rows, double size,
+                                 const RGB& bg, const RGB& fg)
+{
+    const CellAxis across = cellAxis(cols, size), down = cellAxis(rows, size);
+    std::vector<RGB> cells(across.cells() * down.cells());
+    CellScratch scratch;
+    for (size_t cy = 0; cy < down.cells(); ++cy)
+        for (size_t cx = 0; cx < across.cells(); ++cx)
+            cells[cy * across.cells() + cx] = cellBackground(
+                picture, cols, {across.starts[cx], across.starts[cx + 1], down.starts[cy], down.starts[cy + 1]}, bg, fg,
+                scratch);
+    std::vector<RGB> background(picture.size());
+    const size_t last = across.cells() - 1, lastRow = down.cells() - 1;
+    for (int64_t j = 0; j < rows; ++j) {
+        const size_t y0 = down.lower[static_cast<size_t>(j)], y1 = std::min(y0 + 1, lastRow);
+        const float v = down.weight[static_cast<size_t>(j)];
+        for (int64_t i = 0; i < cols; ++i) {
+            const size_t x0 = across.lower[static_cast<size_t>(i)], x1 = std::min(x0 + 1, last);
+            const float u = across.weight[static_cast<size_t>(i)];
+            const size_t w = across.cells();
+            const RGB top = add(scale(cells[y0 * w + x0], 1 - u), scale(cells[y0 * w + x1], u));
+            const RGB bottom = add(scale(cells[y1 * w + x0], 1 - u), scale(cells[y1 * w + x1], u));
+            background[static_cast<size_t>(j * cols + i)] = add(scale(top, 1 - v), scale(bottom, v));
+        }
+    }
+    return background;
+}
+
+// The cells on or next to a line: text lies nowhere else. A vein of marble or the edge of a photo's
+// shape that leans toward the text colour away from the lines is never taken for text.
+std::vector<uint8_t> nearLines(const Area& a, const std::vector<Rect>& lines)
+{
+    const int64_t cols = a.cols(), rows = a.rows();
+    std::vector<uint8_t> near(static_cast<size_t>(cols * rows), 0);
+    for (const Rect& line : lines) {
+        const int64_t x0 = std::max<int64_t>(pixelFloor(line.minX()) - LineReach - a.x0, 0);
+        const int64_t x1 = std::min<int64_t>(pixelCeil(line.maxX()) + LineReach - a.x0, cols);
+        const int64_t y0 = std::max<int64_t>(pixelFloor(line.minY()) - LineReach - a.y0, 0);
+        const int64_t y1 = std::min<int64_t>(pixelCeil(line.maxY()) + LineReach - a.y0, rows);
+        for (int64_t j = y0; j < y1; ++j)
+            std::fill_n(&near[static_cast<size_t>(j * cols + std::min(x0, x1))], std::max<int64_t>(x1 - x0, 0), 1);
+    }
+    return near;
+}
+
+// How far the background away from the lines leans toward the text colour: what a seed of text must
+// outdo, and the grain a rim cell's lean must stand out of.
+struct Leaning {
+    float seed = DefaultSeedCoverage;
+    float rim = MaxRimCoverage;
+};
+
+// A seed of text lies further toward the text colour than almost all of the background does (the
+// darkest veins of marble reach two thirds of the way toward dark text, the glow of a photo hardly any
+// of it toward light text); a rim cell leans further than the background's typical grain.
+Leaning backgroundLeaning(const std::vector<float>& leaning, const std::vector<uint8_t>& near)
+{
+    std::vector<float> background;
+    for (size_t k = 0; k < leaning.size(); ++k)
+        if (!near[k])
+            background.push_back(leaning[k]);
+    if (background.empty())
+        return {};
+    const auto at =
+        background.begin() + static_cast<std::ptrdiff_t>(BackgroundShare * static_cast<double>(background.size() - 1));
+    std::nth_element(background.begin(), at, background.end());
+    Leaning out;
+    out.seed = std::clamp(*at + SeedAboveBackground, MinSeedCoverage, MaxSeedCoverage);
+    for (float& v : background)
+        v = std::abs(v);
+    out.rim = std::clamp(GrainFactor * median(std::move(background)), MinRimCoverage, MaxRimCoverage);
+    return out;
+}
+
+// Whether the patch fits the background inside the area. It does not where the pixels that are not
+// clearly text stray from it (the ring around a block can look flat while the area inside holds a
+// photo's lights or a table's striped rows), nor where it carries the text colour over pixels that
+// have none: a side read across the letters of a line that the area overlaps smears them through it.
+bool patchFits(const std::vector<RGB>& picture, const std::vector<RGB>& fill, const RGB& bg, const RGB& fg)
+{
+    std::vector<float> distances;
+    distances.reserve(picture.size());
+    size_t inked = 0;
+    for (size_t k = 0; k < picture.size(); ++k) {
+        if (coverage(picture[k], fill[k], fg) < ClearlyText)
+            distances.push_back(colourDistance(picture[k], fill[k]));
+        inked += coverage(fill[k], bg, fg) - coverage(picture[k], bg, fg) > InkedFill;
+    }
+    if (static_cast<double>(inked) > InkedShare * static_cast<double>(picture.size()))
+        return false;
+    if (distances.empty())
+        return true;
+    const auto at = distances.begin() + static_cast<std::ptrdiff_t>(StrayShare * static_cast<double>(distances.size()));
+    std::nth_element(distances.begin(), at, distances.end());
+    return *at <= PatchMiss;
+}
+
+// Whether a side of the patch stands in for picture that is not there. Where the patch is partly
+// guessed, its straying from the area tells of the guess rather than of the background.
+bool patchGuessed(const Buf& buf, const Area& a, const SideDepths& depths)
+{
+    const auto& [left, top, right, bottom] = depths;
+    return a.x0 < left.deepest() || a.y0 < top.deepest() || a.x1 + right.deepest() >= buf.w ||
+           a.y1 + bottom.deepest() >= buf.h;
+}
+
+double cellSize(const std::vector<Rect>& lines)
+{
+    double sum = 0;
+    for (const Rect& line : lines)
+        sum += line.h;
+    const double mean = lines.empty() ? 0 : sum / static_cast<double>(lines.size());
+    return std::max(CellShare * mean, MinCell);
+}
+
+// Letters cover well under half of their lines' rectangles (heavy ones at large sizes about a half).
+// Seeds over most of them are a box in the text colour that the lines reach into, as a misread line
+// across a table's coloured header does: the textured erase would wipe the box.
+constexpr double MaxSeedShare = 0.6;
+bool plausibleText(const std::vector<uint8_t>& seeds, const std::vector<uint8_t>& near)
+{
+    size_t seeded = 0, nearby = 0;
+    for (size_t k = 0; k < seeds.size(); ++k) {
+        seeded += seeds[k] != 0;
+        nearby += near[k] != 0;
+    }
+    return static_cast<double>(seeded) <= MaxSeedShare * static_cast<double>(nearby);
+}
+
+// The cells a textured erase repaints (1), those it keeps but draws no fill from (ForeignInk), and the
+// background diffused over them and their rim: where the final diffusion starts. None when what looks
+// like text cannot be.
+constexpr uint8_t ForeignInk = 2;
+struct TextMask {
+    std::vector<uint8_t> cells;
+    std::vector<RGB> background;
+};
+
+// The text on a textured background: seeds that lie clearly toward the text colour (or as far from
+// the background as the text colour in any direction, for a word in another colour), and around
+// them the anti-aliased rim, judged against the background diffused in from beyond the rim. Only
+// cells near the lines count.
+TextMask textMask(const std::vector<RGB>& picture, const std::vector<RGB>& fill, const Area& a, const TextToErase& text)
+{
+    const int64_t cols = a.cols(), rows = a.rows();
+    const std::vector<uint8_t> near = nearLines(a, text.lines);
+    const std::vector<RGB> background = localBackground(picture, cols, rows, cellSize(text.lines), text.bg, text.fg);
+    std::vector<float> leaning(picture.size());
+    for (size_t k = 0; k < picture.size(); ++k)
+        leaning[k] = coverage(picture[k], background[k], text.fg);
+    const Leaning bar = backgroundLeaning(leaning, near);
+
+    std::vector<uint8_t> mask(picture.size()), scratch(picture.size());
+    for (size_t k = 0; k < picture.size(); ++k)
+        mask[k] = near[k] && (leaning[k] > bar.seed ||
+                              colourDistance(picture[k], background[k]) > colourDistance(text.fg, background[k]));
+    if (!plausibleText(mask, near))
+        return {};
+    std::vector<uint8_t> rim = mask;
+    growMask(rim, scratch, cols, rows);
+    for (size_t k = 0; k < rim.size(); ++k)
+        rim[k] = rim[k] && near[k] && !mask[k];
+
+    // Ink away from the lines (the top of the next line's letters within the margin) is kept, but the
+    // fill is not drawn toward it: it is background to no one.
+    for (size_t k = 0; k < picture.size(); ++k)
+        if (!near[k] && leaning[k] > bar.seed)
+            mask[k] = ForeignInk;
+
+    // The rim's background: diffused over seeds and rim from the cells beyond.
+    std::vector<uint8_t> seedsAndRim(mask);
+    for (size_t k = 0; k < rim.size(); ++k)
+        seedsAndRim[k] |= rim[k];
+    std::vector<RGB> beyond = picture;
+    diffuseInto(beyond, seedsAndRim, fill, cols, rows);
+    for (size_t k = 0; k < rim.size(); ++k)
+        if (rim[k] && coverage(picture[k], beyond[k], text.fg) > bar.rim)
+            mask[k] = 1;
+    return {std::move(mask), std::move(beyond)};
+}
+
+// The textured erase: the text's cells diffused in from the background around them, every other cell
+// as it was.
+void repaintText(std::vector<RGB>& out, const TextMask& mask, int64_t cols, int64_t rows)
+{
+    const std::vector<RGB> picture = out;
+    diffuseInto(out, mask.cells, mask.background, cols, rows);
+    for (size_t k = 0; k < out.size(); ++k)
+        if (mask.cells[k] == ForeignInk)
+            out[k] = picture[k];
+}
+
 void writeArea(Buf& buf, const Area& a, const std::vector<RGB>& colours)
 {
     const int64_t cols = a.cols();
@@ -331,25 +628,33 @@ void writeArea(Buf& buf, const Area& a, const std::vector<RGB>& colours)
 
 }  // namespace
 
-void eraseBlock(Buf& buf, bool textured, const Rect& rect, double margin, const RGB& fallback)
+void eraseBlock(Buf& buf, const TextToErase& text)
 {
-    if (!std::isfinite(margin) || buf.w <= 0 || buf.h <= 0)
+    if (!std::isfinite(text.margin) || buf.w <= 0 || buf.h <= 0 || text.lines.empty())
         return;
-    Reach reach{margin, margin, margin, margin};
+    Rect rect = text.lines.front();
+    for (size_t i = 1; i < text.lines.size(); ++i)
+        rect = rect.united(text.lines[i]);
+    Reach reach{text.margin, text.margin, text.margin, text.margin};
     SideDepths depths{};
     keepOffRules(buf, rect, reach, depths);
     const auto area = eraseArea(buf, rect, reach);
     if (!area)
         return;
-    const std::vector<RGB> fill = coonsPatch(buf, *area, depths, fallback);
-    if (!textured) {
+    const std::vector<RGB> fill = coonsPatch(buf, *area, depths, text.bg);
+    std::vector<RGB> out = areaPixels(buf, *area);
+    if (!text.textured && (patchGuessed(buf, *area, depths) || patchFits(out, fill, text.bg, text.fg))) {
         writeArea(buf, *area, fill);
         return;
     }
-    // Textured: only what looks like text is repainted, the texture around it kept.
-    std::vector<RGB> out;
-    const std::vector<uint8_t> mask = textMask(buf, *area, fill, out);
-    diffuseInto(out, mask, fill, area->cols(), area->rows());
+    // Textured, or a background the patch does not match: only the text is repainted, what lies
+    // around it kept.
+    const TextMask mask = textMask(out, fill, *area, text);
+    if (mask.cells.empty()) {
+        writeArea(buf, *area, fill);
+        return;
+    }
+    repaintText(out, mask, area->cols(), area->rows());
     writeArea(buf, *area, out);
 }
 

@@ -23,6 +23,11 @@ constexpr double EdgeTolerance = 1.2;  // left edges, centres or right edges clo
 constexpr double MaxGapInSizes = 0.78;
 constexpr double MaxSizeDifference = 0.15;
 constexpr float MaxColourDifference = 100;  // summed over the channels
+// Flat backgrounds this far apart (summed over the channels) are different boxes: a coloured header
+// cell and white ones are several hundred apart. A table's striped rows (white and light grey, about
+// a hundred apart) and a page beside a faintly tinted panel (a few dozen) are not told apart this
+// way: where the ring around a line touches the next row, its background reads as mixed.
+constexpr float MinGroundDifference = 150;
 // Bold stems are about half again as wide as regular ones, but measured on one line the widths of one
 // paragraph's lines scatter by a third: weights differ only when one line is bold, the other not, and
 // their strokes are this much apart.
@@ -56,8 +61,23 @@ bool alike(const LineLook& a, const LineLook& b)
     return std::abs(a.size - b.size) <= MaxSizeDifference * m && !clearlyBolder && colour < MaxColourDifference;
 }
 
+// Lines on flat backgrounds of clearly different colours stand in different boxes: a table's header
+// cell and the cells under it, a highlighted row and the next. On a photo or a texture the colour
+// around each line tells nothing.
+bool onDifferentGrounds(const LineLook& a, const LineLook& b)
+{
+    if (!a.flatGround || !b.flatGround)
+        return false;
+    float apart = 0;
+    for (size_t c = 0; c < 3; ++c)
+        apart += std::abs((*a.flatGround)[c] - (*b.flatGround)[c]);
+    return apart >= MinGroundDifference;
+}
+
 bool continues(const TextLine& p, const TextLine& l, const LineLook* pLook, const LineLook* lLook)
 {
+    if (pLook && lLook && onDifferentGrounds(*pLook, *lLook))
+        return false;
     if (!pLook || !lLook || !(pLook->size > 0) || !(lLook->size > 0))
         return continuesByShape(p.rect, l.rect);
     return alike(*pLook, *lLook) && alignedUnder(p.rect, l.rect, std::max(pLook->size, lLook->size), MaxGapInSizes);

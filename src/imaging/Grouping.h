@@ -2,11 +2,13 @@
 // Gathering recognised lines into blocks: a paragraph, a caption or a wrapped button label is
 // translated as one text and repainted into one frame. The rectangles decide, and the lines' looks
 // where they were measured: rows of a list item in different sizes, weights or colours (a bold
-// sender, a subject, a grey preview) stay apart however close they stand.
+// sender, a subject, a grey preview), and lines on clearly different flat backgrounds (a table's
+// header cell and the cells under it) stay apart however close they stand.
 
 #include "core/Records.h"
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace zanfo {
@@ -18,6 +20,8 @@ struct LineLook {
     std::array<float, 3> colour{};
     double weight = 0;  // the strokes' width per pixel of size; 0 when unknown
     bool bold = false;  // strokes as wide as a bold face's
+    // The background around the line, when it is flat (one colour, not a photo or a texture).
+    std::optional<std::array<float, 3>> flatGround = std::nullopt;
 };
 
 // The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to

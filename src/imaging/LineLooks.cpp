@@ -13,10 +13,12 @@ namespace {
 LineLook measureLineLook(const Buf& buf, const TextLine& line)
 {
     LineLook look;
+    const Style style = measureColours(buf, TextBlock{{line}});
+    if (style.spread <= TexturedSpread)
+        look.flatGround = std::array<float, 3>{style.bg.r, style.bg.g, style.bg.b};
     const auto size = yardstickSize(line.text, line.rect.h);
     if (!size)
         return look;
-    const Style style = measureColours(buf, TextBlock{{line}});
     look.size = *size;
     look.colour = {style.fg.r, style.fg.g, style.fg.b};
     look.weight = style.stroke / *size;

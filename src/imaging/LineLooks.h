@@ -1,7 +1,7 @@
 #pragma once
 // How each recognised line looks, measured on the picture as captured: its font size (the yardstick
-// of FaceClasses.h), its text colour, and whether its strokes are bold. Grouping keeps lines that look
-// different apart.
+// of FaceClasses.h), its text colour, whether its strokes are bold, and the colour around it where
+// that is flat. Grouping keeps lines that look different apart.
 
 #include "core/Records.h"
 #include "imaging/Buf.h"
@@ -13,7 +13,7 @@
 
 namespace zanfo {
 
-// One look per line; a line whose size cannot be told gets the default look.
+// One look per line; a line whose size cannot be told gets the default look but for its background.
 std::vector<LineLook> measureLineLooks(const Buf& buf, const std::vector<TextLine>& lines);
 
 // The same on a picture; no looks (grouping by the rectangles alone) when it cannot be read or no GUI

@@ -208,8 +208,11 @@ std::optional<PreparedRender> prepareOrFail(const QImage& picture, double scale,
     for (size_t i = 0; i < blocks.size(); ++i) {
         if (blocks[i].lines.empty())
             continue;
-        eraseBlock(*buf, result.styles[i].spread > TexturedSpread, blockBounds(blocks[i]),
-                   eraseMargin(meanLineHeight(blocks[i])), result.styles[i].bg);
+        const Style& style = result.styles[i];
+        TextToErase text{{}, eraseMargin(meanLineHeight(blocks[i])), style.bg, style.fg, style.spread > TexturedSpread};
+        for (const TextLine& line : blocks[i].lines)
+            text.lines.push_back(line.rect);
+        eraseBlock(*buf, text);
     }
     result.timings.eraseMs = msSince(start);
     result.erased = std::move(*buf);

@@ -126,6 +126,13 @@ TEST(Grouping, LinesThatLookDifferentStayApart)
                                     at(10, 120, 300, 14, "Quarterly report and next steps"),
                                     at(10, 140, 300, 14, "Hello all, please find attached the")};
     const LineLook regular{16, {40, 40, 40}, 0.08, false};
+    LineLook onRed = regular, onWhite = regular, onTint = regular, unsizedOnRed;
+    onRed.flatGround = {199, 0, 54};
+    onWhite.flatGround = {255, 255, 255};
+    onTint.flatGround = {245, 247, 250};
+    LineLook onStripe = regular;
+    onStripe.flatGround = {221, 221, 221};
+    unsizedOnRed.flatGround = onRed.flatGround;
     struct Case {
         const char* name;
         std::vector<LineLook> looks;
@@ -139,6 +146,11 @@ TEST(Grouping, LinesThatLookDifferentStayApart)
         {"bold by a hair: within the scatter", {{16, {40, 40, 40}, 0.1, true}, regular, regular}, {{0, 1, 2}}},
         {"much lighter but neither bold", {regular, {16, {40, 40, 40}, 0.05, false}, regular}, {{0, 1, 2}}},
         {"an unmeasured line: the rectangles decide", {LineLook{}, regular, regular}, {{0, 1, 2}}},
+        {"a header cell on red over cells on white", {onRed, onWhite, onWhite}, {{0}, {1, 2}}},
+        {"an unmeasured size on red: its background still counts", {unsizedOnRed, onWhite, onWhite}, {{0}, {1, 2}}},
+        {"a faint tint between lines: one block", {onWhite, onTint, onWhite}, {{0, 1, 2}}},
+        {"striped rows: one block", {onWhite, onStripe, onWhite}, {{0, 1, 2}}},
+        {"a textured background around one line tells nothing", {regular, onWhite, onWhite}, {{0, 1, 2}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(groupLineIndices(row, c.looks), c.expected) << c.name;

@@ -67,5 +67,31 @@ TEST(LineLooks, AMailListRowStaysThreeBlocks)
     }
 }
 
+TEST(LineLooks, AHeaderCellStaysApartFromTheCellsUnderIt)
+{
+    // A table column: a header on a red cell over body cells on white, as close as a paragraph's
+    // lines and drawn in one face. Written without spaces, as Chinese is, every line passes for full;
+    // only the looks can keep the header apart, whatever colour its text is.
+    const QColor red(199, 0, 54), dark(20, 20, 20);
+    struct Case {
+        const char* name;
+        QColor header;
+        const char* texts[2];
+    } cases[] = {
+        {"white on red over dark on white", Qt::white, {"软件包内容", "共享库，可共同安装"}},
+        {"dark on red over dark on white", dark, {"软件包内容", "共享库，可共同安装"}},
+        {"Latin header", Qt::white, {"Contents", "Shared library"}},
+    };
+    for (const auto& c : cases) {
+        QImage page(420, 90, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter(&page).fillRect(16, 8, 300, 30, red);
+        const std::vector<TextLine> lines =
+            drawLines(page, {{c.texts[0], 16, false, c.header}, {c.texts[1], 16, false, dark}});
+        ASSERT_EQ(groupLineIndices(lines).size(), 1u) << c.name << ": the rectangles alone join the lines";
+        EXPECT_EQ(groupLines(lines, measureLineLooks(page, lines)).size(), 2u) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo

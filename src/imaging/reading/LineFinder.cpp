@@ -8,17 +8,17 @@
 
 namespace zanfo::reading {
 
-LineFinder::LineFinder(const QImage& picture, Trace* trace)
+LineFinder::LineFinder(const QImage& picture, Trace* trace, const LineFinderParams& params)
 {
-    InkMap ink = measureInk(picture);
-    ComponentMap pieces = findComponents(ink);
+    InkMap ink = measureInk(picture, params.ink);
+    ComponentMap pieces = findComponents(ink, params.components);
     if (trace) {
         trace->ink(ink);
         trace->pieces(ink, pieces);
     }
-    const Glyphs glyphs = liftTextOffPlates(std::move(ink), std::move(pieces));
-    FoundLines found = findLines(glyphs);
-    images_ = LineImages(glyphs, found);
+    const Glyphs glyphs = liftTextOffPlates(std::move(ink), std::move(pieces), params.components);
+    FoundLines found = findLines(glyphs, params);
+    images_ = LineImages(glyphs, found, params.images);
     if (trace) {
         trace->glyphs(glyphs);
         trace->lines(picture, found, images_);

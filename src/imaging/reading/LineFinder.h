@@ -17,7 +17,7 @@ namespace zanfo::reading {
 class LineFinder {
 public:
     // With a trace, each stage's result is written to it.
-    explicit LineFinder(const QImage& picture, Trace* trace = nullptr);
+    explicit LineFinder(const QImage& picture, Trace* trace = nullptr, const LineFinderParams& params = {});
 
     // Top to bottom, left to right within a row.
     const std::vector<InkLine>& lines() const { return lines_; }

@@ -64,9 +64,9 @@ void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std:
 constexpr double SamePitchShare = 0.05;
 constexpr double WidestRunGapCells = 6;
 
-void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart)
+void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart,
+                        const GraphParams& p)
 {
-    const GraphParams p;
     std::vector<std::optional<double>> pitch(lines.size());
     for (size_t l = 0; l < lines.size(); ++l)
         pitch[l] = gridPitch(spansOf(lines[l].members, boxes), p);
@@ -102,17 +102,17 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
 
 // The check boxes among a line's glyphs: square frames standing apart from the others.
 std::vector<int> checkBoxesOf(const std::vector<int>& members, const Glyphs& glyphs, const std::vector<Box>& boxes,
-                              const LineParams& p)
+                              const LineFinderParams& params)
 {
     auto standsApart = [&](int box) {
         for (int c : members)
-            if (c != box && horizontalGap(boxes[box], boxes[c]) < p.checkBoxApart * boxes[box].w())
+            if (c != box && horizontalGap(boxes[box], boxes[c]) < params.lines.checkBoxApart * boxes[box].w())
                 return false;
         return true;
     };
     std::vector<int> found;
     for (int c : members)
-        if (isSquareFrame(glyphs, c) && standsApart(c))
+        if (isSquareFrame(glyphs, c, params.components) && standsApart(c))
             found.push_back(c);
     return found;
 }
@@ -121,14 +121,14 @@ std::vector<int> checkBoxesOf(const std::vector<int>& members, const Glyphs& gly
 // by the box alone, so the rest of the line is joined again without it. Lines split off are added at
 // the end; a line of nothing but check boxes (a row of empty frames) is left without members.
 void dropCheckBoxes(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
-                    const std::vector<bool>& light, const Apart& apart, const LineParams& p)
+                    const std::vector<bool>& light, const Apart& apart, const LineFinderParams& params)
 {
     const size_t count = lines.size();
     for (size_t l = 0; l < count; ++l) {
         const std::vector<int> members = lines[l].members;
         if (members.size() < 2)
             continue;
-        const std::vector<int> dropped = checkBoxesOf(members, glyphs, boxes, p);
+        const std::vector<int> dropped = checkBoxesOf(members, glyphs, boxes, params);
         if (dropped.empty())
             continue;
         std::vector<int> rest;
@@ -140,7 +140,7 @@ void dropCheckBoxes(std::vector<Cluster>& lines, const Glyphs& glyphs, const std
                 restBoxes.push_back(boxes[c]);
                 restLight.push_back(light[c]);
             }
-        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight, apart);
+        std::vector<Cluster> parts = joinIntoLines(restBoxes, restLight, apart, params.graph);
         if (parts.empty()) {
             lines[l].members.clear();
             continue;
@@ -182,19 +182,21 @@ const char* whyNoText(const std::vector<Cluster>& lines, size_t l, const std::ve
 
 }  // namespace
 
-FoundLines findLines(const Glyphs& glyphs, const LineParams& p)
+FoundLines findLines(const Glyphs& glyphs, const LineFinderParams& params)
 {
+    const LineParams& p = params.lines;
+    const GraphParams& graph = params.graph;
     std::vector<Box> boxes;
     std::vector<bool> light;
     for (const Component& c : glyphs.glyphs) {
         boxes.push_back(c.box);
         light.push_back(c.light);
     }
-    const Apart apart = [&](const Box& a, const Box& b) { return ruleBetween(glyphs, a, b); };
-    std::vector<Cluster> lines = joinIntoLines(boxes, light, apart);
-    joinFixedPitchRuns(lines, boxes, apart);
-    dropCheckBoxes(lines, glyphs, boxes, light, apart, p);
-    splitTallLines(lines, boxes, p);
+    const Apart apart = [&](const Box& a, const Box& b) { return ruleBetween(glyphs, a, b, graph); };
+    std::vector<Cluster> lines = joinIntoLines(boxes, light, apart, graph);
+    joinFixedPitchRuns(lines, boxes, apart, graph);
+    dropCheckBoxes(lines, glyphs, boxes, light, apart, params);
+    splitTallLines(lines, boxes, p, graph);
     dropFaintEnds(lines, glyphs, boxes, p);
     const std::vector<bool> rims = plateRims(lines, glyphs, p);
     FoundLines found;
@@ -208,7 +210,7 @@ FoundLines findLines(const Glyphs& glyphs, const LineParams& p)
             continue;
         }
         found.lines.push_back(
-            {b, cluster.light, int(cluster.members.size()), standOnOnePitch(spansOf(cluster.members, boxes))});
+            {b, cluster.light, int(cluster.members.size()), standOnOnePitch(spansOf(cluster.members, boxes), graph)});
         found.members.push_back(cluster.members);
     }
     return found;

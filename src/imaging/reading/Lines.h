@@ -31,6 +31,6 @@ struct FoundLines {
     std::vector<DroppedLine> dropped;
 };
 
-FoundLines findLines(const Glyphs& glyphs, const LineParams& params = {});
+FoundLines findLines(const Glyphs& glyphs, const LineFinderParams& params = {});
 
 }  // namespace zanfo::reading

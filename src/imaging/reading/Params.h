@@ -143,4 +143,13 @@ struct LineImageParams {
     double unscaledWithin = 1e-3;
 };
 
+// Every stage's settings, as the line finder hands them on.
+struct LineFinderParams {
+    InkParams ink;
+    ComponentParams components;
+    GraphParams graph;
+    LineParams lines;
+    LineImageParams images;
+};
+
 }  // namespace zanfo::reading

@@ -85,9 +85,9 @@ std::optional<size_t> onlyBandReached(const Bands& bands, int y0, int y1)
 // stackOverlap of its width, at most stackGapHeights of a glyph's height below it. Other pieces of
 // such a band (texture) stay.
 void placeMarksOverTheirLetters(std::vector<std::pair<int, size_t>>& placed, const Bands& bands,
-                                const std::vector<Box>& boxes, int typical, const LineParams& p)
+                                const std::vector<Box>& boxes, int typical, const LineParams& p,
+                                const GraphParams& graph)
 {
-    const GraphParams graph;
     const auto thin = [&](size_t band) { return bands[band].second - bands[band].first < p.markBandHeights * typical; };
     for (auto& [mark, band] : placed) {
         if (!thin(band))
@@ -170,7 +170,8 @@ void cutIntoBands(std::vector<Cluster>& lines, size_t l, size_t bandCount,
 
 }  // namespace
 
-void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& p)
+void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& p,
+                    const GraphParams& graph)
 {
     for (size_t l = 0; l < lines.size(); ++l) {
         if (lines[l].members.empty())
@@ -187,7 +188,7 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, 
         if (twoRows && *std::min_element(glyphsIn.begin(), glyphsIn.end()) < p.minRowGlyphs)
             continue;  // a plate's rim in two halves, a tall glyph's strokes: no two lines of text
         if (!twoRows)
-            placeMarksOverTheirLetters(placed, bands, boxes, typical, p);
+            placeMarksOverTheirLetters(placed, bands, boxes, typical, p, graph);
         cutIntoBands(lines, l, bands.size(), placed, boxes);
     }
 }

@@ -11,6 +11,8 @@ namespace zanfo::reading {
 
 // Cuts each line taller than a few glyphs into its bands. The first band keeps the line's place;
 // the others are added at the end, and looked at in turn. `boxes` are the glyphs' boxes.
-void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& params = {});
+// Marks go over their letters by the graph's stacking settings.
+void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& params = {},
+                    const GraphParams& graph = {});
 
 }  // namespace zanfo::reading

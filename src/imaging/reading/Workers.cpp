@@ -23,10 +23,13 @@ size_t workerCount(unsigned asked)
     return cores == 0 ? UnknownCoresWorkers : std::min(cores, MaxWorkers);
 }
 
-Result<bool> Worker::loadLatin()
+namespace {
+
+// Loads `engine` with `model` unless `loaded` says it is.
+Result<bool> loadOnce(Engine& engine, bool& loaded, const char* model)
 {
     if (!loaded) {
-        auto result = latin.load(LatinModel);
+        auto result = engine.load(model);
         if (!result)
             return result;
         loaded = true;
@@ -34,15 +37,16 @@ Result<bool> Worker::loadLatin()
     return true;
 }
 
+}  // namespace
+
+Result<bool> Worker::loadLatin()
+{
+    return loadOnce(latin, loaded, LatinModel);
+}
+
 Result<bool> Worker::loadCjk()
 {
-    if (!cjkLoaded) {
-        auto result = cjk.load(CjkModel);
-        if (!result)
-            return result;
-        cjkLoaded = true;
-    }
-    return true;
+    return loadOnce(cjk, cjkLoaded, CjkModel);
 }
 
 Engine& Worker::pageEngine(const std::string& model)

@@ -41,6 +41,8 @@ ScreenOverlay::~ScreenOverlay()
     close();
     for (const auto& window : windows_)
         delete window.data();
+    for (const auto& window : spare_)
+        delete window.data();
 }
 
 void ScreenOverlay::begin(std::function<void(std::optional<Area>)> done)
@@ -65,19 +67,35 @@ void ScreenOverlay::begin(std::function<void(std::optional<Area>)> done)
             if (alive.lock() && windows().empty())
                 frozen_.reset();
         };
-        auto* window = new SelWindow(screen, std::move(onDone));
+        SelWindow* window = windowFor(screen, std::move(onDone));
         windows_.push_back(window);
         window->open();
     }
+    // Spare windows of screens that are gone.
+    for (const auto& window : spare_)
+        delete window.data();
+    spare_.clear();
+}
+
+SelWindow* ScreenOverlay::windowFor(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone)
+{
+    for (auto it = spare_.begin(); it != spare_.end(); ++it) {
+        if (*it && (*it)->isOver(screen)) {
+            SelWindow* window = it->data();
+            spare_.erase(it);
+            window->reuse(screen, std::move(onDone));
+            return window;
+        }
+    }
+    return new SelWindow(screen, std::move(onDone));
 }
 
 void ScreenOverlay::close()
 {
     for (const auto& window : windows_) {
         if (window) {
-            window->releaseKeyboard();
-            window->hide();
-            window->deleteLater();
+            window->retire();
+            spare_.push_back(window);
         }
     }
     windows_.clear();
@@ -137,6 +155,30 @@ void SelWindow::grabKeyboardWhenMapped(int triesLeft)
         QTimer::singleShot(KeyboardGrabRetryMs, this, [this, triesLeft] { grabKeyboardWhenMapped(triesLeft - 1); });
 }
 
+void SelWindow::retire()
+{
+    releaseKeyboard();
+    hide();
+    picture_ = QImage();
+    onDone_ = nullptr;
+    start_.reset();
+    current_.reset();
+}
+
+void SelWindow::reuse(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone)
+{
+    picture_ = screen.picture;
+    onDone_ = std::move(onDone);
+    start_.reset();
+    current_.reset();
+    update();
+}
+
+bool SelWindow::isOver(const FrozenScreen& screen) const
+{
+    return screenName_ == QString::fromStdString(screen.name) && geometry() == screen.geometry;
+}
+
 std::optional<QRectF> SelWindow::selection() const
 {
     if (!start_ || !current_)
@@ -164,20 +206,31 @@ void SelWindow::paintEvent(QPaintEvent*)
     painter.drawRect(chosen->adjusted(-1, -1, 1, 1));
 }
 
+QRect SelWindow::selectionArea() const
+{
+    const auto chosen = selection();
+    // The frame's two lines lie outside the rectangle, and a fractional rectangle rounds outward.
+    constexpr int FrameReach = 3;
+    return chosen ? chosen->toAlignedRect().adjusted(-FrameReach, -FrameReach, FrameReach, FrameReach) : QRect();
+}
+
+// Only what the selection covered before and covers now is painted again.
 void SelWindow::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    const QRect before = selectionArea();
     start_ = current_ = event->position();
-    update();
+    update(before | selectionArea());
 }
 
 void SelWindow::mouseMoveEvent(QMouseEvent* event)
 {
     if (!start_)
         return;
+    const QRect before = selectionArea();
     current_ = event->position();
-    update();
+    update(before | selectionArea());
 }
 
 void SelWindow::mouseReleaseEvent(QMouseEvent* event)

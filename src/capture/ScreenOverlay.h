@@ -30,12 +30,19 @@ public:
     // The screens as begin() froze them, while the overlay is open and during its completion: what a
     // selection is cut from.
     std::shared_ptr<const FrozenScreens> frozen() const { return frozen_; }
+    // The open overlay windows.
     std::vector<SelWindow*> windows() const;
 
 private:
+    // A hidden window over this screen, left from an earlier selection, or a new one.
+    SelWindow* windowFor(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone);
+
     std::function<FrozenScreens()> freeze_;
     std::shared_ptr<const FrozenScreens> frozen_;
     std::vector<QPointer<SelWindow>> windows_;
+    // Closed windows are kept for the next selection: a new window over a 4K screen takes a new
+    // 33 MB backing store, whose first paint costs a tenth of a second on its page faults alone.
+    std::vector<QPointer<SelWindow>> spare_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
@@ -51,6 +58,11 @@ public:
 
     // Opens the window over its screen and takes the keyboard, so Esc works at once.
     void open();
+    // Hides the window and lets go of its picture and completion, for reuse().
+    void retire();
+    // Shows this screen's new picture with no selection; the window must be over the same screen.
+    void reuse(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone);
+    bool isOver(const FrozenScreen& screen) const;
 
     // The dragged rectangle, in the window's logical pixels.
     std::optional<QRectF> selection() const;
@@ -67,6 +79,8 @@ protected:
 
 private:
     void grabKeyboardWhenMapped(int triesLeft);
+    // The part of the window that shows the selection's frame and what it undims.
+    QRect selectionArea() const;
 
     QImage picture_;
     QString screenName_;

@@ -126,44 +126,87 @@ TEST(ScreenOverlay, DragsDeliverOrCancel)
     }
 }
 
-TEST(ScreenOverlay, ShowsTheFrozenScreenDimmedWithTheSelectionClear)
+// The screen as shown now, in device pixels.
+QImage shownScreen()
 {
-    const FrozenScreens frozen = screenAsItIs();
-    ScreenOverlay overlay([&] { return frozen; });
-    bool completed = false;
-    overlay.begin([&](std::optional<Area>) { completed = true; });
-    ASSERT_TRUE(test::waitUntil([&] {
-        const auto windows = overlay.windows();
-        return !windows.empty() && windows.front()->windowHandle() && windows.front()->windowHandle()->isExposed();
-    }));
-    EXPECT_EQ(overlay.windows().front()->windowTitle(), "Zanfo selection");
-    ASSERT_TRUE(test::runTool("xdotool", {"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "200"}));
-    ASSERT_TRUE(test::waitUntil([&] { return overlay.windows().front()->selection().has_value(); }));
-    test::settle(200);
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+}
 
-    const QImage shown =
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
-    const QImage& original = frozen.screens().front().picture;
-    struct Probe {
-        const char* name;
-        QPoint at;
-        bool dimmed;
-    } probes[] = {{"inside", {200, 150}, false},
-                  {"inside, near a corner", {103, 103}, false},
-                  {"outside", {50, 600}, true},
-                  {"outside, right", {900, 150}, true}};
+struct Probe {
+    const char* name;
+    QPoint at;
+    bool dimmed;
+};
+
+void expectShown(const QImage& shown, const QImage& original, const std::vector<Probe>& probes, const char* round)
+{
     for (const Probe& p : probes) {
         const QColor was(original.pixel(p.at)), is(shown.pixel(p.at));
         const double factor = p.dimmed ? 1 - 0.28 : 1;
-        EXPECT_NEAR(is.red(), was.red() * factor, 2) << p.name;
-        EXPECT_NEAR(is.green(), was.green() * factor, 2) << p.name;
+        EXPECT_NEAR(is.red(), was.red() * factor, 2) << round << ", " << p.name;
+        EXPECT_NEAR(is.green(), was.green() * factor, 2) << round << ", " << p.name;
+        EXPECT_NEAR(is.blue(), was.blue() * factor, 2) << round << ", " << p.name;
     }
+}
+
+// Two selections on one overlay: its windows are kept between them, and the second shows its own
+// frozen picture, with nothing left of the first one's selection.
+TEST(ScreenOverlay, ShowsTheFrozenScreenDimmedWithTheSelectionClear)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    FrozenScreens first({patternScreen(screen->name().toStdString(), screen->geometry(), 1.0)});
+    QImage inverted = first.screens().front().picture;
+    inverted.invertPixels();
+    FrozenScreens second({{screen->name().toStdString(), screen->geometry(), 1.0, inverted}});
+    int rounds = 0;
+    ScreenOverlay overlay([&] { return rounds == 0 ? first : second; });
+    const auto open = [&] {
+        bool completed = false;
+        overlay.begin([&](std::optional<Area>) { completed = true; });
+        EXPECT_TRUE(test::waitUntil([&] {
+            const auto windows = overlay.windows();
+            return !windows.empty() && windows.front()->windowHandle() && windows.front()->windowHandle()->isExposed();
+        }));
+        test::settle(200);
+        return completed;
+    };
+
+    open();
+    SelWindow* window = overlay.windows().front();
+    EXPECT_EQ(window->windowTitle(), "Zanfo selection");
+    ASSERT_TRUE(test::runTool("xdotool", {"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "200"}));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay.windows().front()->selection().has_value(); }));
+    test::settle(200);
+    QImage shown = shownScreen();
+    expectShown(shown, first.screens().front().picture,
+                {{"inside", {200, 150}, false},
+                 {"inside, near a corner", {103, 103}, false},
+                 {"outside", {50, 600}, true},
+                 {"outside, right", {900, 150}, true}},
+                "first");
     // The frame: white on the selection's edge, blue one pixel outside it.
     EXPECT_EQ(QColor(shown.pixel(100, 150)), QColor(Qt::white));
     EXPECT_EQ(QColor(shown.pixel(99, 150)), QColor(10, 132, 255));
-
     ASSERT_TRUE(test::runTool("xdotool", {"mouseup", "1"}));
-    EXPECT_TRUE(test::waitUntil([&] { return completed; }));
+    EXPECT_TRUE(test::waitUntil([&] { return overlay.windows().empty(); }));
+    EXPECT_TRUE(overlay.frozen() == nullptr) << "the overlay keeps the frozen screens after its selection";
+
+    rounds = 1;
+    open();
+    ASSERT_EQ(overlay.windows().size(), 1u);
+    EXPECT_EQ(overlay.windows().front(), window) << "the window was not kept for the next selection";
+    EXPECT_FALSE(window->selection().has_value());
+    expectShown(shownScreen(), inverted,
+                {{"where the first selection was", {200, 150}, true},
+                 {"on the first frame", {100, 150}, true},
+                 {"elsewhere", {900, 600}, true}},
+                "second");
+    ASSERT_TRUE(test::runTool("xdotool", {"mousemove", "400", "300", "mousedown", "1", "mousemove", "500", "400"}));
+    ASSERT_TRUE(test::waitUntil([&] { return overlay.windows().front()->selection().has_value(); }));
+    test::settle(200);
+    expectShown(shownScreen(), inverted, {{"inside", {450, 350}, false}, {"outside", {200, 150}, true}}, "second");
+    ASSERT_TRUE(test::runTool("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(test::waitUntil([&] { return overlay.windows().empty(); }));
 }
 
 TEST(ScreenOverlay, AnAreaIsCutFromItsOwnScreenAtItsRatio)

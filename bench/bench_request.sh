@@ -37,8 +37,10 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
     fi
     ms() { echo $(( $(date +%s%N) / 1000000 )); }
     shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-    wait_for() { until shown "$1"; do :; done; }
-    wait_gone() { while shown "$1"; do :; done; }
+    # Each look starts a process: a short pause between looks leaves the cores to the program (looking
+    # without a pause kept one of two cores busy, and the program'"'"'s idle-priority loading starved).
+    wait_for() { until shown "$1"; do sleep 0.005; done; }
+    wait_gone() { while shown "$1"; do sleep 0.005; done; }
     # The picture is the root window'"'"'s background, pixel for pixel from the top-left corner.
     display -window root "$picture" || true  # it sets the background, then exits 1
     w=$(identify -format %w "$picture"); h=$(identify -format %h "$picture")

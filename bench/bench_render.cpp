@@ -1,7 +1,7 @@
 // Times the render stages (measure, font matching, erase, compose) on a full-HD screenshot built
 // from fixture pages and their truth lines, at scale 1 and 2, and prints the figures.
 //
-//   bench_render [FIXTURES_DIR] [PAGE,PAGE,...] [RUNS] [prepare]
+//   bench_render [FIXTURES_DIR] [PAGE,PAGE,...] [RUNS] [prepare|rehearse]
 //
 // The pages' pictures at each scale are packed row by row into a 1920 × 1080 canvas; their truth
 // lines that the canvas shows whole are taken, in page order, until they form about 40 blocks
@@ -125,11 +125,18 @@ int main(int argc, char** argv)
         argc > 2 ? argv[2] : "dark_context_menu_es,preferences_en,buttons_gradient_de,store_ja,article_two_col_fr";
     const int runs = argc > 3 ? std::max(0, std::atoi(argv[3])) : 5;
     // "prepare": load the fonts in the background first, as the program does while it reads the
-    // text; the pause stands in for reading.
-    if (argc > 4 && std::string(argv[4]) == "prepare") {
+    // text; the pause stands in for reading. "rehearse": that, then render the program's own small
+    // page once, as the tray program does after it starts.
+    const std::string mode = argc > 4 ? argv[4] : "";
+    if (mode == "prepare" || mode == "rehearse") {
         prepareRendering();
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::printf("fonts prepared during a 1.5 s pause\n");
+    }
+    if (mode == "rehearse") {
+        const auto start = Clock::now();
+        rehearseRendering();
+        std::printf("rendering rehearsed in %.0f ms\n", msSince(start));
     }
 
     std::printf("render stages on %s packed into %d x %d; ms, first run then median of %d more\n", names.c_str(),

@@ -10,14 +10,22 @@
 # Then the same request on a Wayland desktop (KWin and its portals, tests/support/with-wayland.sh),
 # where the screens come through the Screenshot portal and the shortcut through the shortcut portal.
 #
-# Usage: bench/bench_request.sh [--x11-only] [BUILD_DIR] [RUNS]
+# Usage: bench/bench_request.sh [--x11-only] [--settle SECONDS] [BUILD_DIR] [RUNS]
+# --settle: the first request comes that many seconds after the start instead of right after it, as when
+# a user starts the program and then goes to what they want translated (the warm-up has run by then).
 # Runs, English to French: the sample screenshot, a 300 × 150 dialog message and a 1000 × 700 settings
 # window (cut from the preferences fixture and widened to that size with its own background), and the
 # preferences fixture whole, each at ratio 1 and 2; then two 4K screens at ratio 2; on Wayland the
 # sample and the fixture at scale 1 and 2 on a 1280x720 output.
 set -eu
-x11_only=
-if [ "${1:-}" = --x11-only ]; then x11_only=1; shift; fi
+x11_only= settle=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --x11-only) x11_only=1; shift ;;
+    --settle) settle=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$here/build}" && pwd)
 runs=${2:-7}
@@ -30,7 +38,7 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
   dpi=$((96 * ratio))
   sh "$here/tests/support/with-desktop.sh" --no-tray --size "$size" --dpi "$dpi" sh -c '
     set -eu
-    zanfo=$1 picture=$2 ratio=$3 runs=$4 name=$5 layout=$6 area=$7
+    zanfo=$1 picture=$2 ratio=$3 runs=$4 name=$5 layout=$6 area=$7 settle=$8
     if [ "$layout" = two4k ]; then
       xrandr --setmonitor "*A" 3840/1016x2160/571+0+0 none >/dev/null
       xrandr --setmonitor B 3840/1016x2160/571+3840+0 screen >/dev/null
@@ -61,7 +69,8 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
       xdotool key Escape; wait_gone "^Zanfo result$"
       echo "$((t1 - t0)) $((t3 - t2))"
     }
-    set -- $(request); cold_overlay=$1 cold_result=$2  # right after the start
+    sleep "$settle"
+    set -- $(request); cold_overlay=$1 cold_result=$2  # right after the start, or after --settle
     overlay="" result=""
     for i in $(seq "$runs"); do
       set -- $(request); overlay="$overlay $1"; result="$result $2"
@@ -89,7 +98,7 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
         "$(first recognize)" "$(first translate)" "$(first prepare)" "$(first render draw)"
     fi
     rm -f "$stages"
-  ' sh "$build/bin/zanfo" "$picture" "$ratio" "$runs" "$name" "$layout" "$area"
+  ' sh "$build/bin/zanfo" "$picture" "$ratio" "$runs" "$name" "$layout" "$area" "$settle"
 }
 
 one sample-en "$here/data/sample-en.png" 1 1920x1080

@@ -255,8 +255,10 @@ std::vector<QWidget*> programWindows()
 void warmUpRequests()
 {
     // The font workers draw their samples at their own priority: they serve requests too, and a thread
-    // let down to idle priority may not be raised again.
+    // let down to idle priority may not be raised again. The rehearsal's matching runs on them, after
+    // the samples; its other steps take a few tens of milliseconds on a thread of its own.
     prepareRendering();
+    runInBackground([] { rehearseRendering(); });
     runInBackground([] {
         runAtIdlePriority();
         prepareRecognizer();

@@ -68,7 +68,8 @@ DesktopParts desktopParts();
 std::vector<QWidget*> programWindows();
 
 // Loads what the first request would otherwise wait for (the recogniser's models, the font faces and
-// their samples) in the background (runInBackground), at idle priority; returns at once. Main thread.
+// their samples) in the background (runInBackground), and renders a small page once so that the
+// first render finds its caches ready; returns at once. Main thread.
 // The offline engine's pipelines start through DesktopParts::warmUpEngines.
 void warmUpRequests();
 

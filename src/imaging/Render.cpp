@@ -119,6 +119,80 @@ void prepareRendering()
     FontMatch::prepareFonts();
 }
 
+namespace {
+
+// The rehearsal's page: a settings window's text, of the usual sizes and weights, on a light ground.
+// The italic line matters most: italic faces are not among the samples prepareRendering draws, and
+// loading them took half of a first render's time.
+struct RehearsalLine {
+    const char* text;
+    const char* translation;
+    int pixelSize;
+    bool bold;
+    bool italic = false;
+};
+constexpr RehearsalLine RehearsalLines[] = {
+    {"General settings", "Réglages généraux", 20, true},
+    {"Check spelling as you type and mark the words it does not know", "Vérifier l’orthographe pendant la saisie", 13,
+     false},
+    {"Open every new document in a window of its own", "Ouvrir chaque document dans une nouvelle fenêtre", 13, false},
+    {"Appearance", "Apparence", 16, true},
+    {"Show the sidebar, the status bar and the ruler above the page", "Afficher la barre latérale et la règle", 12,
+     false},
+    {"Theme: light, dark or as the system chooses (12 themes)", "Thème : clair, sombre ou selon le système", 12, false},
+    {"Save changes", "Enregistrer les modifications", 14, true},
+    {"Cancel", "Annuler", 14, false},
+    {"Changes are kept until you save them", "Les changements sont gardés jusqu’à l’enregistrement", 12, false, true},
+};
+constexpr int RehearsalWidth = 560;
+constexpr int RehearsalLineHeight = 34;
+constexpr int RehearsalMargin = 12;
+
+}  // namespace
+
+namespace {
+
+struct RehearsalPage {
+    QImage picture;
+    std::vector<TextBlock> blocks;  // one line each
+    std::vector<std::string> translations;
+};
+
+RehearsalPage drawRehearsalPage()
+{
+    RehearsalPage page;
+    page.picture = QImage(RehearsalWidth, RehearsalLineHeight * int(std::size(RehearsalLines)) + 2 * RehearsalMargin,
+                          QImage::Format_RGB32);
+    page.picture.fill(QColor(246, 246, 247));
+    QPainter painter(&page.picture);
+    painter.setPen(QColor(30, 30, 30));
+    int baseline = RehearsalMargin + RehearsalLineHeight / 2;
+    for (const RehearsalLine& line : RehearsalLines) {
+        QFont font;
+        font.setPixelSize(line.pixelSize);
+        font.setBold(line.bold);
+        font.setItalic(line.italic);
+        painter.setFont(font);
+        const QString text = QString::fromUtf8(line.text);
+        painter.drawText(QPoint(RehearsalMargin, baseline), text);
+        const QRect ink = QFontMetrics(font).tightBoundingRect(text).translated(RehearsalMargin, baseline);
+        page.blocks.push_back(
+            {{{line.text, Rect{double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}}}});
+        page.translations.emplace_back(line.translation);
+        baseline += RehearsalLineHeight;
+    }
+    return page;
+}
+
+}  // namespace
+
+void rehearseRendering()
+{
+    const RehearsalPage page = drawRehearsalPage();
+    if (auto rendered = renderTranslation(page.picture, 1.0, page.blocks, page.translations))
+        rendered->picture->toImage(1.0);
+}
+
 std::optional<Rendered> renderTranslation(const QImage& picture, double scale, const std::vector<TextBlock>& blocks,
                                           const std::vector<std::string>& translations)
 {

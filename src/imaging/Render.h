@@ -39,6 +39,12 @@ struct Rendered {
 // so that the first render does not pay for loading fonts.
 void prepareRendering();
 
+// Renders a page of interface text drawn here, start to end, and forgets it: the first request's
+// render then finds the matching workers' faces, glyphs, scratch bitmaps and heaps ready, which makes
+// it about as fast as the ones after it. Takes a few tenths of a second; for a background thread once
+// the GUI application exists.
+void rehearseRendering();
+
 // None when the picture cannot be read into a buffer or the erased buffer cannot be turned back into
 // a picture (null or empty picture, scale not above 0). Blocks partly or wholly outside the picture
 // are measured through the clamping reads and erased only where they meet it.

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 namespace zanfo {
 namespace {
@@ -104,6 +105,50 @@ TEST(Render, LongTranslationsInASidebarKeepTheirSizeInsideTheSidebar)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 170; x < 195; ++x)
             ASSERT_EQ(image.pixel(x, y), qRgb(255, 255, 255)) << "drawn past the sidebar at " << x << ", " << y;
+}
+
+// The warm-up's rehearsal fills caches of faces, glyphs and samples: a render after it, on another
+// thread, must be what it was before it, pixel for pixel.
+TEST(Render, TheRehearsalLeavesLaterRendersAsTheyWere)
+{
+    QImage page(420, 90, QImage::Format_RGB32);
+    page.fill(QColor(240, 240, 242));
+    std::vector<TextLine> lines;
+    {
+        QPainter painter(&page);
+        painter.setPen(QColor(40, 40, 40));
+        const struct {
+            const char* text;
+            int pixelSize;
+            bool bold, italic;
+            int baseline;
+        } drawn[] = {{"Notifications", 16, true, false, 26},
+                     {"Play a sound when a message arrives", 13, false, true, 60}};
+        for (const auto& line : drawn) {
+            QFont font;
+            font.setPixelSize(line.pixelSize);
+            font.setBold(line.bold);
+            font.setItalic(line.italic);
+            painter.setFont(font);
+            painter.drawText(QPoint(12, line.baseline), line.text);
+            const QRect ink = QFontMetrics(font).tightBoundingRect(line.text).translated(12, line.baseline);
+            lines.push_back(
+                {line.text, Rect{double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}});
+        }
+    }
+    const auto blocks = groupLines(lines);
+    const std::vector<std::string> translations = {"Notifications", "Jouer un son à l’arrivée d’un message"};
+    ASSERT_EQ(blocks.size(), translations.size());
+    const auto render = [&] {
+        const auto rendered = renderTranslation(page, 1, blocks, translations);
+        EXPECT_TRUE(rendered);
+        return rendered ? rendered->picture->toImage(1) : QImage();
+    };
+
+    const QImage before = render();
+    std::thread rehearsal(rehearseRendering);
+    rehearsal.join();
+    EXPECT_EQ(render(), before);
 }
 
 TEST(Render, PixelsAwayFromTheBlocksComeBackExactly)

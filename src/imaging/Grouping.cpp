@@ -138,6 +138,13 @@ bool wrapsLikeAParagraph(const std::vector<TextLine>& lines, const std::vector<s
     return true;
 }
 
+// A line with a mark before it starts an item of its own when the block's first line had one too: the
+// next check box of a list, the next bullet.
+bool startsAnotherItem(const LineLook* first, const LineLook* line)
+{
+    return first && line && first->marked && line->marked;
+}
+
 }  // namespace
 
 std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines,
@@ -154,7 +161,7 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
         // The newest block is tried first, so a line that could continue two blocks joins the later.
         auto block = std::find_if(blocks.rbegin(), blocks.rend(), [&](const std::vector<size_t>& b) {
             return continues(lines[b.back()], lines[index], look(b.back()), look(index)) &&
-                   wrapsLikeAParagraph(lines, b, index);
+                   wrapsLikeAParagraph(lines, b, index) && !startsAnotherItem(look(b.front()), look(index));
         });
         if (block != blocks.rend())
             block->push_back(index);

@@ -2,8 +2,9 @@
 // Gathering recognised lines into blocks: a paragraph, a caption or a wrapped button label is
 // translated as one text and repainted into one frame. The rectangles decide, and the lines' looks
 // where they were measured: rows of a list item in different sizes, weights or colours (a bold
-// sender, a subject, a grey preview), and lines on clearly different flat backgrounds (a table's
-// header cell and the cells under it) stay apart however close they stand.
+// sender, a subject, a grey preview), lines on clearly different flat backgrounds (a table's header
+// cell and the cells under it), and items that each start with a mark (rows of check boxes) stay apart
+// however close they stand.
 
 #include "core/Records.h"
 
@@ -22,6 +23,9 @@ struct LineLook {
     bool bold = false;  // strokes as wide as a bold face's
     // The background around the line, when it is flat (one colour, not a photo or a texture).
     std::optional<std::array<float, 3>> flatGround = std::nullopt;
+    // A mark stands alone just before the line: a check box, a radio button, a bullet or an icon. Each
+    // item of such a list has one; a wrapped paragraph's lines have none, or one before the first.
+    bool marked = false;
 };
 
 // The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to

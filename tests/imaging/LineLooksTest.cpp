@@ -93,5 +93,46 @@ TEST(LineLooks, AHeaderCellStaysApartFromTheCellsUnderIt)
     }
 }
 
+// Two rows whose rectangles alone join (the first is the wider, so it passes for full), with marks
+// drawn just left of the text, at x = 6 to 16.
+TEST(LineLooks, ItemsThatEachStartWithAMarkStayApart)
+{
+    const QColor dark(30, 30, 30), blue(10, 110, 230);
+    enum class Mark { None, Box, Bullet };
+    struct Case {
+        const char* name;
+        Mark first, second;
+        bool ruleAtLeft;  // a vertical rule running past both lines, where marks would stand
+        size_t blocks;
+    } cases[] = {
+        {"a check box before each row", Mark::Box, Mark::Box, false, 2},
+        {"a bullet before each item", Mark::Bullet, Mark::Bullet, false, 2},
+        {"a bullet before a wrapped item's first line only", Mark::Bullet, Mark::None, false, 1},
+        {"no marks", Mark::None, Mark::None, false, 1},
+        {"a rule beside a paragraph", Mark::None, Mark::None, true, 1},
+    };
+    for (const auto& c : cases) {
+        QImage page(420, 90, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        const std::vector<TextLine> lines =
+            drawLines(page, {{"Check spelling as you type", 15, false, dark}, {"Use smart quotes", 15, false, dark}});
+        ASSERT_EQ(groupLineIndices(lines).size(), 1u) << c.name << ": the rectangles alone join the lines";
+        QPainter p(&page);
+        p.setRenderHint(QPainter::Antialiasing);
+        const Mark marks[] = {c.first, c.second};
+        for (size_t i = 0; i < 2; ++i) {
+            const QPointF centre(11, lines[i].rect.midY());
+            if (marks[i] == Mark::Box)
+                p.fillRect(QRectF(centre.x() - 5, centre.y() - 5, 10, 10), blue);
+            else if (marks[i] == Mark::Bullet)
+                p.setBrush(dark), p.setPen(Qt::NoPen), p.drawEllipse(centre, 2.5, 2.5);
+        }
+        if (c.ruleAtLeft)
+            p.fillRect(QRect(10, 0, 2, 90), QColor(200, 200, 205));
+        p.end();
+        EXPECT_EQ(groupLines(lines, measureLineLooks(page, lines)).size(), c.blocks) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zanfo

@@ -3,6 +3,7 @@
 #include "imaging/FontFamilies.h"
 #include "imaging/Grouping.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace zanfo {
 
@@ -410,6 +412,47 @@ BlockLayout layoutBlock(const TextBlock& block, const std::string& text, const S
     return out;
 }
 
+namespace {
+
+// Where the pen starts so that the ink, not the letters' advance boxes, meets the box's edges as the
+// source's ink did: the box was taken from the source's ink-tight edges, where the line whose first
+// (or last) letter stands nearest its advance box's edge set the block's edge.
+QPointF penStart(const QTextLayout& text, const BlockLayout& layout, const QFont& font, const QPaintDevice& device)
+{
+    const QFontMetricsF metrics(font, &device);
+    std::optional<double> left, right;  // the least bearings over the lines
+    double centreShift = 0;             // the mean of the lines' ink centres off their advance centres
+    int lines = 0;
+    for (int i = 0; i < text.lineCount(); ++i) {
+        const QTextLine line = text.lineAt(i);
+        const QString letters = text.text().mid(line.textStart(), line.textLength()).trimmed();
+        if (letters.isEmpty())
+            continue;
+        const double l = metrics.leftBearing(letters.front()), r = metrics.rightBearing(letters.back());
+        left = std::min(left.value_or(l), l);
+        right = std::min(right.value_or(r), r);
+        centreShift += (l - r) / 2;
+        ++lines;
+    }
+    if (lines == 0)
+        return layout.box.topLeft();
+    double shift = 0;
+    switch (layout.alignment) {
+    case Alignment::Left:
+        shift = -*left;
+        break;
+    case Alignment::Right:
+        shift = *right;
+        break;
+    case Alignment::Centre:
+        shift = -centreShift / lines;
+        break;
+    }
+    return layout.box.topLeft() + QPointF(shift, 0);
+}
+
+}  // namespace
+
 void drawLayout(QPainter& painter, const BlockLayout& layout, const Style& style)
 {
     if (layout.box.isEmpty() || layout.text.empty() || !painter.device())
@@ -421,7 +464,7 @@ void drawLayout(QPainter& painter, const BlockLayout& layout, const Style& style
     layOut(text, attrs, layout.box.width());
     painter.save();
     painter.setPen(attrs.colour);
-    text.draw(&painter, layout.box.topLeft());
+    text.draw(&painter, penStart(text, layout, attrs.font, device));
     painter.restore();
 }
 

@@ -3,9 +3,11 @@
 #include "BufFixtures.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zanfo {
@@ -70,6 +72,43 @@ TEST(Layout, BoxPositionFollowsTheAlignment)
         const BlockLayout fit = layoutBlock(block, "Word", plainStyle(), 1, alignedAs(block, 1), device);
         EXPECT_DOUBLE_EQ(fit.box.left(), c.left) << c.name;
         EXPECT_DOUBLE_EQ(fit.box.width(), 206) << c.name;
+    }
+}
+
+// The box comes from the source's ink-tight edges: the drawn ink, not the letters' advance boxes,
+// meets the edge the alignment sets. A "1" stands well inside its advance box on both sides.
+TEST(Layout, InkMeetsTheEdgeTheAlignmentSets)
+{
+    const struct {
+        const char* name;
+        Alignment alignment;
+    } cases[] = {{"left", Alignment::Left}, {"right", Alignment::Right}, {"centre", Alignment::Centre}};
+    for (const auto& c : cases) {
+        QImage page(800, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        const TextBlock block = blockOf({{100, 50, 500, 60}});
+        const BlockLayout fit = layoutBlock(block, "1111", plainStyle(), 1, {c.alignment, {}}, page);
+        ASSERT_EQ(fit.factor, 1) << c.name;
+        QPainter painter(&page);
+        drawLayout(painter, fit, plainStyle());
+        painter.end();
+        int inkLeft = page.width(), inkRight = -1;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x)
+                if (qGray(page.pixel(x, y)) < 128)
+                    inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x + 1);
+        ASSERT_LT(inkLeft, inkRight) << c.name;
+        switch (c.alignment) {
+        case Alignment::Left:
+            EXPECT_NEAR(inkLeft, fit.box.left(), 1) << c.name;
+            break;
+        case Alignment::Right:
+            EXPECT_NEAR(inkRight, fit.box.right(), 1) << c.name;
+            break;
+        case Alignment::Centre:
+            EXPECT_NEAR((inkLeft + inkRight) / 2.0, fit.box.center().x(), 1) << c.name;
+            break;
+        }
     }
 }
 

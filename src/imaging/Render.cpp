@@ -148,10 +148,6 @@ constexpr int RehearsalWidth = 560;
 constexpr int RehearsalLineHeight = 34;
 constexpr int RehearsalMargin = 12;
 
-}  // namespace
-
-namespace {
-
 struct RehearsalPage {
     QImage picture;
     std::vector<TextBlock> blocks;  // one line each

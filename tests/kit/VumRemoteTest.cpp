@@ -193,7 +193,10 @@ TEST_F(VumRemoteTest, AFailedFetchLeavesTheOldStatus)
         EXPECT_FALSE(r.fetch()) << c.name;
         EXPECT_EQ(r.remote->status(), cached) << c.name;
         EXPECT_EQ(IniSettingsStore(r.temp.store().path()).dictionary(keys::RemoteStatus), cached) << c.name;
-        EXPECT_EQ(test::requestsFor(path).size(), c.closedPort ? 0u : 2u) << c.name;
+        // The fetch at start runs on a thread of its own and may reach the site after the one asked for.
+        const size_t requests = c.closedPort ? 0u : 2u;
+        EXPECT_TRUE(test::waitUntil([&] { return test::requestsFor(path).size() == requests; })) << c.name;
+        EXPECT_EQ(test::requestsFor(path).size(), requests) << c.name;
     }
 }
 

@@ -226,8 +226,16 @@ TEST_F(VumShellTest, ClosingTheWindowPassesTheCloseToTheProgramPageAndOnlyHides)
         installSettingsShell(page, {460, 430}, folderWith(dir, Bundle), {[] {}, [](const QUrl&) { return true; }}));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    ASSERT_TRUE(closeWithAltF4(*window));
-    ASSERT_TRUE(test::waitUntil([&] { return !window->isVisible(); }));
+    // On a busy machine the window manager may not have handed the window the keyboard yet when the
+    // key comes: the key is sent again while the window stays.
+    constexpr int Tries = 3;
+    constexpr int TryMs = 4000;
+    bool hidden = false;
+    for (int i = 0; i < Tries && !hidden; ++i) {
+        ASSERT_TRUE(closeWithAltF4(*window));
+        hidden = test::waitUntil([&] { return !window->isVisible(); }, TryMs);
+    }
+    ASSERT_TRUE(hidden);
     ASSERT_TRUE(alive);
     EXPECT_EQ(page->closes, 1);
     window->show();

@@ -4,6 +4,10 @@
 #include "core/Records.h"
 #include "imaging/Style.h"
 
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+
 #include <vector>
 
 namespace zanfo::test {
@@ -30,6 +34,16 @@ inline void fillRect(Buf& buf, int64_t x0, int64_t y0, int64_t w, int64_t h, RGB
 inline uint8_t alphaAt(const Buf& buf, int64_t x, int64_t y)
 {
     return buf.d[static_cast<size_t>((y * buf.w + x) * 4 + 3)];
+}
+
+// Draws `text` in the painter's pen at the baseline's left end and returns it as the reader would: its
+// ink-tight rectangle.
+inline TextLine drawTextLine(QPainter& painter, const QFont& font, QPoint baseline, const char* text)
+{
+    painter.setFont(font);
+    painter.drawText(baseline, QString::fromUtf8(text));
+    const QRect ink = QFontMetrics(font).tightBoundingRect(QString::fromUtf8(text)).translated(baseline);
+    return {text, {double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}};
 }
 
 // Lines without text: nothing tells the size the source was drawn at, so it follows from the line

@@ -1,7 +1,8 @@
 #include "imaging/LineLooks.h"
 
+#include "BufFixtures.h"
+
 #include <QFont>
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -27,11 +28,8 @@ std::vector<TextLine> drawLines(QImage& page, const std::vector<Drawn>& lines)
         QFont font("Liberation Sans");
         font.setPixelSize(d.pixels);
         font.setBold(d.bold);
-        p.setFont(font);
         p.setPen(d.colour);
-        p.drawText(24, baseline, d.text);
-        const QRect ink = QFontMetrics(font).tightBoundingRect(d.text).translated(24, baseline);
-        read.push_back({d.text, {double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}});
+        read.push_back(test::drawTextLine(p, font, {24, baseline}, d.text));
         baseline += d.pixels + 6;
     }
     return read;

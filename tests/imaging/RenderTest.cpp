@@ -4,7 +4,6 @@
 #include "imaging/Grouping.h"
 
 #include <QFont>
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -83,13 +82,8 @@ TEST(Render, LongTranslationsInASidebarKeepTheirSizeInsideTheSidebar)
         p.setFont(font);
         p.setPen(QColor(40, 40, 40));
         const char* items[] = {"Inbox", "Sent", "Drafts"};
-        for (int i = 0; i < 3; ++i) {
-            const int baseline = 30 + 34 * i;
-            p.drawText(16, baseline, items[i]);
-            const QRect ink = QFontMetrics(font).tightBoundingRect(items[i]).translated(16, baseline);
-            blocks.push_back(
-                {{{items[i], {double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}}}});
-        }
+        for (int i = 0; i < 3; ++i)
+            blocks.push_back({{test::drawTextLine(p, font, {16, 30 + 34 * i}, items[i])}});
         p.drawText(200, 30, "Welcome back");
     }
     const auto rendered =
@@ -129,11 +123,7 @@ TEST(Render, TheRehearsalLeavesLaterRendersAsTheyWere)
             font.setPixelSize(line.pixelSize);
             font.setBold(line.bold);
             font.setItalic(line.italic);
-            painter.setFont(font);
-            painter.drawText(QPoint(12, line.baseline), line.text);
-            const QRect ink = QFontMetrics(font).tightBoundingRect(line.text).translated(12, line.baseline);
-            lines.push_back(
-                {line.text, Rect{double(ink.x()), double(ink.y()), double(ink.width()), double(ink.height())}});
+            lines.push_back(test::drawTextLine(painter, font, {12, line.baseline}, line.text));
         }
     }
     const auto blocks = groupLines(lines);

@@ -68,7 +68,7 @@ std::vector<TextLine> standingLines(const LineFinder& finder, const LineReader& 
     const auto typicalHeight = typicalLineHeight(lines);
     for (size_t i = 0; i < lines.size(); ++i) {
         const Reading& r = page.readings()[i];
-        decisions.push_back({&r, whyDropped(r, i, lines, typicalHeight, page.latinPage())});
+        decisions.push_back({&r, &page.attempts()[i], whyDropped(r, i, lines, typicalHeight, page.latinPage())});
         if (decisions.back().dropped)
             continue;
         const Box& b = r.box.value_or(lines[i].box);

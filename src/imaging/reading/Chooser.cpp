@@ -20,6 +20,12 @@ constexpr int MinLatinCharacters = 4, FairLatinConfidence = 50;
 // characters: the same word, a few letters told better (a word box that took in its neighbours
 // reads longer).
 constexpr int LatinWordDifference = 3;
+// Latin words without descenders ("baz", "libfoo") stand lower than the CJK characters beside them:
+// a line lower than this share of the page's typical line, which a Latin model reads surely
+// (SureLatinConfidence) as this many Latin letters and digits at least, is Latin even on a CJK page.
+constexpr double LowLineShare = 0.85;
+constexpr int SureLatinConfidence = 85;
+constexpr int MinLowLatinCharacters = 2;
 // The English model's reading of code stands when this much surer.
 constexpr int SurerCode = 10;
 // Code read with underscores differs from the reading with spaces in at most one character in
@@ -71,6 +77,13 @@ bool standsOnLatinPage(const Reading& r)
     return cjkCharacters(r.text) == 0 || (r.confidence >= SureCjkConfidence && characters >= MinCjkOnLatinPage);
 }
 
+// Whether `line`, read so by a Latin model, is a Latin word lower than the page's CJK text.
+bool isLowLatinLine(const LineFacts& facts, const Reading& latin)
+{
+    return facts.typicalHeight && facts.line.box.h() < LowLineShare * *facts.typicalHeight &&
+           latin.confidence >= SureLatinConfidence && latinCharacters(latin.text) >= MinLowLatinCharacters;
+}
+
 }  // namespace
 
 bool looksLatin(const Reading& r)
@@ -112,6 +125,34 @@ bool holdsUnderscoresOf(const std::string& code, const std::string& text)
 bool codeReadingStands(const Reading& code, const Reading& reading)
 {
     return code.confidence >= reading.confidence + SurerCode || holdsUnderscoresOf(code.text, reading.text);
+}
+
+bool codeStands(const LineFacts&, const Reading& reading, const Reading& kept)
+{
+    return codeReadingStands(reading, kept);
+}
+
+bool cjkStandsOverLatin(const LineFacts& facts, const Reading& reading, const Reading& kept)
+{
+    const int bar = facts.line.glyphs < MinCjkGlyphs ? SureCjkConfidence : 0;
+    return reading.confidence > kept.confidence && reading.confidence >= bar;
+}
+
+bool surer(const LineFacts&, const Reading& reading, const Reading& kept)
+{
+    return reading.confidence > kept.confidence;
+}
+
+bool latinStandsOverCjk(const LineFacts& facts, const Reading& reading, const Reading& kept)
+{
+    if (isLowLatinLine(facts, reading))
+        return true;
+    // A short Latin reading of CJK characters is often the surer one ("AF" for 入手): it does not
+    // stand where the CJK models found CJK characters and it reads as no Latin words. A CJK reading
+    // without CJK characters ("tibfoo · dev") is a Latin line misread.
+    const bool cjkText = cjkCharacters(kept.text) > 0 && !looksLatin(reading);
+    const bool latinLine = cjkCharacters(kept.text) == 0 && looksLatin(reading);
+    return latinLine || (!cjkText && reading.confidence > kept.confidence);
 }
 
 std::optional<std::string> whyDropped(const Reading& r, size_t i, const std::vector<InkLine>& lines,

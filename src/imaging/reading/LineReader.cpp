@@ -10,23 +10,14 @@ namespace zanfo::reading {
 
 namespace {
 
-// A line the Dutch model reads with less confidence than this may be CJK text it cannot read.
-constexpr int CjkBelowConfidence = 75;
 // After this many lines read better as CJK on a page not told CJK, the CJK models are worth loading
 // in every worker.
 constexpr int OwnCjkModelsAfter = 3;
-// A lone speck is no CJK character: only lines of this many pieces at least, and at least four
-// fifths as wide as high (one character is about square), are worth the CJK models' reading. Small
-// characters side by side often touch: one piece this many times as wide as high is two of them.
-constexpr int MinCjkGlyphs = 2;
+// A CJK line is about as wide as high at least (one character is about square): at least this many
+// fifths of its height. Small characters side by side often touch: one piece this many times as
+// wide as high is two of them.
 constexpr int CjkWidthFifths = 4;
 constexpr double FusedCjkWidth = 1.5;
-// Latin words without descenders ("baz", "libfoo") stand lower than the CJK characters beside them:
-// a line lower than this share of the page's typical line, which a Latin model reads surely
-// (SureLatinConfidence) as this many Latin letters and digits at least, is Latin even on a CJK page.
-constexpr double LowLineShare = 0.85;
-constexpr int SureLatinConfidence = 85;
-constexpr int MinLowLatinCharacters = 2;
 // Each line is scaled so that its ink is about this high: small screen text is enlarged, large
 // headings reduced (at most by half).
 constexpr double LineInkHeight = 32;
@@ -36,9 +27,6 @@ constexpr int MinLatinWordCharacters = 2;
 // A line of this many pieces at least, this many times as wide as high, holds a word or more.
 constexpr int MinWordGlyphs = 3;
 constexpr double WordWidth = 2;
-// Small CJK characters are read more or less surely at sizes a little apart: an unsure reading is
-// looked at again this much larger.
-constexpr double SecondLookScale = 1.25;
 // The Latin models read a line of a few words on a CJK page ("libfoo-dev" in a table cell) far more
 // surely with a wider white margin than a line image has: WiderMargin more pixels on each side, a
 // quarter of the height lines are scaled to.
@@ -91,19 +79,6 @@ Reading readLatin(Worker& w, Engine& latin, const QImage& image, bool words)
     return r;
 }
 
-// Code and terminal text (a line set in a fixed pitch) is written in English words and identifiers,
-// whose underscores only the English model reads well ("system_u:object_r" is "system u:object r" to
-// the French one): its reading stands over `reading`, that of `latin`, when the chooser says so.
-void readAsCode(Worker& w, Engine& latin, const QImage& image, Reading& reading)
-{
-    Engine& code = w.pageEngine(CodeModel);
-    if (&code == &latin || &code == &w.latin)
-        return;
-    Reading other = readLatin(w, code, image, true);
-    if (codeReadingStands(other, reading))
-        reading = std::move(other);
-}
-
 // Whether a line holds a word or more: a few pieces, side by side.
 bool holdsWords(const InkLine& line)
 {
@@ -117,6 +92,7 @@ void LineReader::setLines(const LineFinder& finder, Worker& lender)
     finder_ = &finder;
     lender_ = &lender;
     readings_.resize(finder.lines().size());
+    attempts_.resize(finder.lines().size());
     cjkHeight_ = minCjkHeight(finder.lines());
     typicalHeight_ = typicalLineHeight(finder.lines());
 }
@@ -144,25 +120,59 @@ bool LineReader::read(Worker& w, Engine& latin, size_t i, std::string& error)
     return true;
 }
 
+// Walks the line's table of candidates: each row tried reads the line, and its reading replaces the
+// one kept when the row's rule says it stands.
 bool LineReader::readLine(Worker& w, Engine& latin, size_t i, double scale, std::string& error)
 {
     const InkLine& line = finder_->lines()[i];
-    const bool shaped = cjkShaped(line);
+    const LineFacts facts{line, cjkShaped(line), typicalHeight_};
     const QImage image = finder_->images().lineImage(i, scale);
+    std::vector<Attempt>& attempts = attempts_[i];
+    attempts.clear();
+    Reading kept;
     // On a page shown to be CJK, its lines are read with the CJK models first.
-    if (shaped && cjkPage_)
-        return readCjkFirst(w, latin, i, image, scale, readings_[i], error);
-    Reading reading = readLatin(w, latin, image, holdsWords(line));
-    if (line.fixedPitch)
-        readAsCode(w, latin, image, reading);
-    reading.scale = scale;
-    if (reading.confidence >= CjkBelowConfidence || !shaped || looksLatin(reading)) {
-        readings_[i] = std::move(reading);
-        return true;
+    for (const Candidate& row : facts.cjkShaped&& cjkPage_ ? cjkFirst() : latinFirst()) {
+        if (!row.tried(facts, kept))
+            continue;
+        const QImage other = row.scale == 1 ? QImage() : finder_->images().lineImage(i, scale * row.scale);
+        std::optional<Reading> reading = readRow(w, latin, row, line, other.isNull() ? image : other, error);
+        if (!reading && !error.empty())
+            return false;
+        if (!reading)
+            continue;
+        reading->scale = scale * row.scale;
+        const bool stands = !row.stands || row.stands(facts, *reading, kept);
+        attempts.push_back({&row, reading->text, reading->confidence, stands});
+        if (!stands)
+            continue;
+        if (reading->cjk && cjkCharacters(reading->text) >= MinCjkLineCharacters)
+            ++cjkLines_;
+        kept = std::move(*reading);
     }
-    // A single piece may be two characters or a blot of texture: only a sure reading makes it CJK.
-    const int cjkBar = line.glyphs < MinCjkGlyphs ? SureCjkConfidence : 0;
-    return retryAsCjk(w, image, reading, cjkBar, readings_[i], error);
+    readings_[i] = std::move(kept);
+    return true;
+}
+
+// What `row` reads of `image`, line `line`: none when the row has no model of its own here (the
+// code model is the one the line was read with), or, with `error`, when its models cannot be loaded.
+std::optional<Reading> LineReader::readRow(Worker& w, Engine& latin, const Candidate& row, const InkLine& line,
+                                           const QImage& image, std::string& error)
+{
+    switch (row.model) {
+    case Candidate::Model::Latin:
+        return readLatin(w, latin, image, holdsWords(line));
+    case Candidate::Model::Code: {
+        Engine& code = w.pageEngine(CodeModel);
+        if (&code == &latin || &code == &w.latin)
+            return std::nullopt;
+        return readLatin(w, code, image, true);
+    }
+    case Candidate::Model::Cjk:
+        return readCjk(w, image, error);
+    case Candidate::Model::LatinWideMargin:
+        return readWithWiderMargin(latin, image);
+    }
+    return std::nullopt;
 }
 
 std::optional<Reading> LineReader::readCjk(Worker& w, const QImage& image, std::string& error)
@@ -209,69 +219,6 @@ void LineReader::readLatinWords(Worker& w, size_t i, Reading& r)
         r.text.replace(at + word.before.size(), word.core.size(), latin.text);
         from += latin.text.size() - word.core.size();
     }
-}
-
-// The CJK models read line i (`image`, at `scale`); when they are unsure, they look again a little
-// larger, and `latin` is asked: its reading stands when surer, unless the CJK models found CJK
-// characters where it found no more than a few Latin ones.
-bool LineReader::readCjkFirst(Worker& w, Engine& latin, size_t i, const QImage& image, double scale, Reading& out,
-                              std::string& error)
-{
-    auto cjk = readCjk(w, image, error);
-    if (!cjk)
-        return false;
-    cjk->scale = scale;
-    if (cjk->confidence < SureCjkConfidence) {
-        const double larger = scale * SecondLookScale;
-        auto second = readCjk(w, finder_->images().lineImage(i, larger), error);
-        if (!second)
-            return false;
-        second->scale = larger;
-        if (second->confidence > cjk->confidence)
-            cjk = std::move(second);
-    }
-    out = *cjk;
-    if (cjk->confidence >= SureCjkConfidence && cjkCharacters(cjk->text) > 0)
-        return true;
-    // On a CJK page a short Latin reading of CJK characters is often the surer one ("AF" for 入手).
-    Reading other = readWithWiderMargin(latin, image);
-    other.scale = scale;
-    if (isLowLatinLine(finder_->lines()[i], other)) {
-        out = std::move(other);
-        return true;
-    }
-    // A CJK reading without CJK characters ("tibfoo · dev") is a Latin line misread: it gives way to a
-    // fair Latin reading.
-    const bool cjkText = cjkCharacters(cjk->text) > 0 && !looksLatin(other);
-    const bool latinLine = cjkCharacters(cjk->text) == 0 && looksLatin(other);
-    if (latinLine || (!cjkText && other.confidence > cjk->confidence))
-        out = std::move(other);
-    return true;
-}
-
-// A line `latin` read unsurely, as it would a CJK line: the CJK models' reading stands when they are
-// surer, and at least `cjkBar` sure.
-bool LineReader::retryAsCjk(Worker& w, const QImage& image, const Reading& latinReading, int cjkBar, Reading& out,
-                            std::string& error)
-{
-    out = latinReading;
-    const auto cjk = readCjk(w, image, error);
-    if (!cjk)
-        return false;
-    if (cjk->confidence > latinReading.confidence && cjk->confidence >= cjkBar) {
-        out = *cjk;
-        out.scale = latinReading.scale;
-        if (cjkCharacters(cjk->text) >= MinCjkLineCharacters)
-            ++cjkLines_;
-    }
-    return true;
-}
-
-// Whether `line`, read so by a Latin model, is a Latin word lower than the page's CJK text.
-bool LineReader::isLowLatinLine(const InkLine& line, const Reading& latin) const
-{
-    return typicalHeight_ && line.box.h() < LowLineShare * *typicalHeight_ && latin.confidence >= SureLatinConfidence &&
-           latinCharacters(latin.text) >= MinLowLatinCharacters;
 }
 
 // Whether a line is shaped like CJK text: a few pieces (or one piece as wide as two characters), as

@@ -1,9 +1,10 @@
 #pragma once
 // Reading the lines of one page, shared by the workers; each line is read by one worker at a time.
-// A line is read with the Latin model (or the page language's); one that looks like CJK misread is
-// read by the CJK models; code is read by the English model too; on a CJK page the CJK models come
-// first. Which reading stands is the chooser's to say.
+// Each line is read by the rows of a table of candidates (Candidates.h): the Latin model (or the page
+// language's), the English one for code, the CJK models for a line that looks like CJK misread; on a
+// CJK page the CJK models come first. Which reading stands is the chooser's to say.
 
+#include "imaging/reading/Candidates.h"
 #include "imaging/reading/LineFinder.h"
 #include "imaging/reading/PageContext.h"
 #include "imaging/reading/Workers.h"
@@ -23,6 +24,8 @@ public:
     void setLines(const LineFinder& finder, Worker& lender);
 
     const std::vector<Reading>& readings() const { return readings_; }
+    // The readings tried for each line, in the order tried.
+    const std::vector<std::vector<Attempt>>& attempts() const { return attempts_; }
 
     // What the sample told of the page, before the lines read until then are handed out again.
     void setKind(const PageKind& kind);
@@ -36,18 +39,16 @@ public:
 
 private:
     bool readLine(Worker& w, Engine& latin, size_t i, double scale, std::string& error);
+    std::optional<Reading> readRow(Worker& w, Engine& latin, const Candidate& row, const InkLine& line,
+                                   const QImage& image, std::string& error);
     std::optional<Reading> readCjk(Worker& w, const QImage& image, std::string& error);
     void readLatinWords(Worker& w, size_t i, Reading& r);
-    bool readCjkFirst(Worker& w, Engine& latin, size_t i, const QImage& image, double scale, Reading& out,
-                      std::string& error);
-    bool retryAsCjk(Worker& w, const QImage& image, const Reading& latinReading, int cjkBar, Reading& out,
-                    std::string& error);
-    bool isLowLatinLine(const InkLine& line, const Reading& latin) const;
     bool cjkShaped(const InkLine& line) const;
 
     const LineFinder* finder_ = nullptr;
     Worker* lender_ = nullptr;
     std::vector<Reading> readings_;
+    std::vector<std::vector<Attempt>> attempts_;
     double cjkHeight_ = 0;
     std::optional<int> typicalHeight_;
     std::atomic<bool> cjkPage_{false};

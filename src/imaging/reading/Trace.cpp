@@ -49,6 +49,17 @@ QImage paintLabels(int width, int height, const std::vector<int32_t>& label, con
     return out;
 }
 
+QJsonArray attemptsJson(const std::vector<Attempt>& tried)
+{
+    QJsonArray out;
+    for (const Attempt& a : tried)
+        out.append(QJsonObject{{"candidate", a.row->name},
+                               {"text", QString::fromStdString(a.text)},
+                               {"confidence", a.confidence},
+                               {"stood", a.stood}});
+    return out;
+}
+
 }  // namespace
 
 Trace::Trace(std::filesystem::path dir) : dir_(std::move(dir))
@@ -154,6 +165,8 @@ void Trace::readings(const std::vector<InkLine>& lines, const LineOrder& order, 
                          {"stands", !decisions[i].dropped}};
         if (decisions[i].dropped)
             line["why_not"] = QString::fromStdString(*decisions[i].dropped);
+        if (decisions[i].tried)
+            line["tried"] = attemptsJson(*decisions[i].tried);
         list.append(line);
     }
     QJsonObject page{{"sample", sample}, {"lines", list}};

@@ -8,9 +8,11 @@
 //   4-lines.json     with the reason each was left out
 //   lines/NNN.png    each line's image as the recogniser reads it
 //   5-readings.json  the page's sample and kind, and per line its reading, its model, its
-//                    confidence, and whether it stands or why not
+//                    confidence, whether it stands or why not, and every reading tried for it
+//                    with the candidate that made it and whether it stood over the one before
 // `zanfo translate IMAGE -o OUT.png --trace DIR` writes it.
 
+#include "imaging/reading/Candidates.h"
 #include "imaging/reading/Chooser.h"
 #include "imaging/reading/Components.h"
 #include "imaging/reading/Engine.h"
@@ -41,6 +43,7 @@ public:
     // One line's decision at the end of reading.
     struct Decision {
         const Reading* reading = nullptr;
+        const std::vector<Attempt>* tried = nullptr;
         std::optional<std::string> dropped;  // why the line does not stand
     };
     void readings(const std::vector<InkLine>& lines, const LineOrder& order, const std::optional<PageKind>& kind,

@@ -71,5 +71,38 @@ TEST(Chooser, ALatinRereadingStandsOnlyForTheSameWordToldBetter)
     EXPECT_FALSE(codeReadingStands(reading("systen_u", 70), reading("system u:object r", 75)));
 }
 
+TEST(Chooser, RulesOfTheCandidateTables)
+{
+    const InkLine twoPieces{{10, 10, 50, 30}, false, 2, false};  // 20 px high
+    const InkLine onePiece{{10, 10, 40, 30}, false, 1, false};
+    const InkLine low{{10, 10, 50, 24}, false, 3, false};  // 14 px, on a page of 20 px lines
+    struct Case {
+        const char* name;
+        bool (*rule)(const LineFacts&, const Reading&, const Reading&);
+        const InkLine& line;
+        Reading reading, kept;
+        bool stands;
+    } cases[] = {
+        {"CJK surer than an unsure Latin reading", cjkStandsOverLatin, twoPieces, reading("設定", 70, true),
+         reading("Ei", 40), true},
+        {"CJK less sure", cjkStandsOverLatin, twoPieces, reading("設定", 35, true), reading("Ei", 40), false},
+        {"one piece read as CJK, not surely", cjkStandsOverLatin, onePiece, reading("設", 70, true), reading("E", 40),
+         false},
+        {"one piece read as CJK surely", cjkStandsOverLatin, onePiece, reading("設", 85, true), reading("E", 40), true},
+        {"a sure Latin reading of CJK characters", latinStandsOverCjk, twoPieces, reading("AF", 94),
+         reading("入手", 76, true), false},
+        {"a CJK reading with no CJK in it", latinStandsOverCjk, twoPieces, reading("libfoo-dev", 70),
+         reading("tibfoo · dev", 85, true), true},
+        {"a low Latin word on a CJK page", latinStandsOverCjk, low, reading("baz", 90), reading("巳", 75, true), true},
+        {"a low line read unsurely as Latin", latinStandsOverCjk, low, reading("baz", 60), reading("巳", 75, true),
+         false},
+        {"a second look, surer", surer, twoPieces, reading("評価", 73, true), reading("評価", 50, true), true},
+        {"code read with its underscores", codeStands, twoPieces, reading("system_u:object_r", 70),
+         reading("system u:object r", 75), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.rule(LineFacts{c.line, true, 20}, c.reading, c.kept), c.stands) << c.name;
+}
+
 }  // namespace
 }  // namespace zanfo::reading

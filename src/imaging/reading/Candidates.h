@@ -17,16 +17,16 @@ namespace zanfo::reading {
 // What the rows may look at besides the readings: the line and what the page tells of it.
 struct LineFacts {
     const InkLine& line;
-    bool cjkShaped = false;             // shaped like CJK text (see LineReader::cjkShaped)
-    std::optional<int> typicalHeight;   // the page's typical line height
+    bool cjkShaped = false;            // shaped like CJK text (see LineReader::cjkShaped)
+    std::optional<int> typicalHeight;  // the page's typical line height
 };
 
 struct Candidate {
     enum class Model {
-        Latin,  // the line's Latin model (the page language's, or the Dutch one), ellipses told by
-                // the Dutch model
-        Code,   // the English model, which reads identifiers and underscores best
-        Cjk,    // the CJK models
+        Latin,            // the line's Latin model (the page language's, or the Dutch one), ellipses told by
+                          // the Dutch model
+        Code,             // the English model, which reads identifiers and underscores best
+        Cjk,              // the CJK models
         LatinWideMargin,  // the line's Latin model on the image with a wider white margin
     };
     const char* name;

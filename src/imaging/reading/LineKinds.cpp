@@ -4,13 +4,12 @@ namespace zanfo::reading {
 
 namespace {
 
-// Whether line l lies within line o: o is taller and larger, and holds most of l's box. A line left
-// without glyphs (joined into another, or a faint edge dropped) holds none.
+// Whether line l lies within line o: o is taller and larger, and holds most of l's box.
 bool liesWithin(const std::vector<Cluster>& lines, size_t l, size_t o, const LineParams& p)
 {
     const Box &b = lines[l].box, &c = lines[o].box;
     const double area = double(b.w()) * b.h();
-    if (o == l || lines[o].members.empty() || c.h() <= b.h() || double(c.w()) * c.h() <= area)
+    if (o == l || c.h() <= b.h() || double(c.w()) * c.h() <= area)
         return false;
     const int ix = std::min(b.x1, c.x1) - std::max(b.x0, c.x0), iy = verticalOverlap(b, c);
     return ix > 0 && iy > 0 && double(ix) * iy > p.insideShare * area;
@@ -23,7 +22,7 @@ bool mayBeRimText(const std::vector<Cluster>& lines, size_t l, size_t o, const L
     const Cluster &inner = lines[l], &outer = lines[o];
     const Box& b = inner.box;
     const Box& rim = outer.box;
-    return !inner.members.empty() && inner.light != outer.light && liesWithin(lines, l, o, p) && b.w() >= b.h() &&
+    return inner.light != outer.light && liesWithin(lines, l, o, p) && b.w() >= b.h() &&
            b.h() >= p.minRimText * rim.h() && b.h() <= p.maxRimText * rim.h();
 }
 
@@ -56,7 +55,7 @@ std::vector<bool> plateRims(const std::vector<Cluster>& lines, const Glyphs& gly
         for (int c : lines[l].members)
             lineOf[size_t(c)] = int(l);
     for (size_t o = 0; o < lines.size(); ++o) {
-        if (lines[o].members.empty() || lines[o].members.size() > size_t(p.maxRimPieces))
+        if (lines[o].members.size() > size_t(p.maxRimPieces))
             continue;
         auto ours = [&](int x, int y) {
             const int32_t c = glyphs.label[size_t(y) * glyphs.width + x];

@@ -22,6 +22,12 @@ Box boxOf(const std::vector<int>& members, const std::vector<Box>& boxes)
     return box;
 }
 
+// Lines left without glyphs by a stage are taken out of the list at the end of it.
+void dropEmpty(std::vector<Cluster>& lines)
+{
+    std::erase_if(lines, [](const Cluster& line) { return line.members.empty(); });
+}
+
 // A piece at most faintLevels from the background, alone or at either end of a line and less than
 // faintShare of its strongest piece, is the edge of a shadow, a photo or a highlighted row.
 void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
@@ -51,6 +57,7 @@ void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std:
         std::erase_if(line.members, [&](int c) { return std::find(ends.begin(), ends.end(), c) != ends.end(); });
         line.box = boxOf(line.members, boxes);
     }
+    dropEmpty(lines);
 }
 
 // Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs (a
@@ -59,8 +66,8 @@ void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std:
 // no further apart than mostCellsApart of their heights and not `apart`, are one line when their
 // glyphs all stand on one grid of cells, or when each stands on a grid of the same cell (within
 // SamePitchShare) with a gap of at most WidestRunGapCells: shell examples set with wide word spacing
-// shift the grid at each gap. Columns of a terminal's table, further apart, stay apart. A line joined to another is
-// left empty. Each line takes in the lines to its right one after the other, its box growing with each.
+// shift the grid at each gap. Columns of a terminal's table, further apart, stay apart. Each line takes
+// in the lines to its right one after the other, its box growing with each.
 constexpr double SamePitchShare = 0.05;
 constexpr double WidestRunGapCells = 6;
 
@@ -98,6 +105,7 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
             }
         }
     }
+    dropEmpty(lines);
 }
 
 // The check boxes among a line's glyphs: square frames standing apart from the others.
@@ -119,7 +127,7 @@ std::vector<int> checkBoxesOf(const std::vector<int>& members, const Glyphs& gly
 
 // A check box in a line is no part of its text; the text on either side may have been held together
 // by the box alone, so the rest of the line is joined again without it. Lines split off are added at
-// the end; a line of nothing but check boxes (a row of empty frames) is left without members.
+// the end; a line of nothing but check boxes (a row of empty frames) is no line.
 void dropCheckBoxes(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
                     const std::vector<bool>& light, const Apart& apart, const LineFinderParams& params)
 {
@@ -151,6 +159,7 @@ void dropCheckBoxes(std::vector<Cluster>& lines, const Glyphs& glyphs, const std
         lines[l] = std::move(parts.front());
         lines.insert(lines.end(), std::make_move_iterator(parts.begin() + 1), std::make_move_iterator(parts.end()));
     }
+    dropEmpty(lines);
 }
 
 // Rows of lines overlapping by sameRowOverlap of their height, top to bottom, then left to right.
@@ -203,8 +212,6 @@ FoundLines findLines(const Glyphs& glyphs, const LineFinderParams& params)
     for (int l : rowOrder(lines, p)) {
         const Cluster& cluster = lines[l];
         const Box& b = cluster.box;
-        if (cluster.members.empty())
-            continue;  // joined into another line, or a faint edge
         if (const char* reason = whyNoText(lines, size_t(l), rims, p)) {
             found.dropped.push_back({b, reason});
             continue;

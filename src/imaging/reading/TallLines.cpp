@@ -191,6 +191,7 @@ void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, 
             placeMarksOverTheirLetters(placed, bands, boxes, typical, p, graph);
         cutIntoBands(lines, l, bands.size(), placed, boxes);
     }
+    std::erase_if(lines, [](const Cluster& line) { return line.members.empty(); });
 }
 
 }  // namespace zanfo::reading

@@ -10,7 +10,8 @@
 namespace zanfo::reading {
 
 // Cuts each line taller than a few glyphs into its bands. The first band keeps the line's place;
-// the others are added at the end, and looked at in turn. `boxes` are the glyphs' boxes.
+// the others are added at the end, and looked at in turn; a band that kept no glyph is no line.
+// `boxes` are the glyphs' boxes.
 // Marks go over their letters by the graph's stacking settings.
 void splitTallLines(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const LineParams& params = {},
                     const GraphParams& graph = {});

@@ -20,6 +20,11 @@ Kind kindOf(const Component& c, const ComponentParams& p)
     return Kind::Glyph;
 }
 
+bool isWeak(const Component& c, const ComponentParams& p)
+{
+    return c.contrast <= p.weakLevels;
+}
+
 const char* kindName(Kind kind)
 {
     switch (kind) {

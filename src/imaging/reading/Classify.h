@@ -11,6 +11,10 @@ enum class Kind { Glyph, Faint, Clutter, Icon };
 
 Kind kindOf(const Component& c, const ComponentParams& params = {});
 
+// Whether a kept piece is weak ink: no pixel of it stands far from the background (see
+// ComponentParams::weakLevels).
+bool isWeak(const Component& c, const ComponentParams& params = {});
+
 // Why a piece is of its kind, in a few words, for the reading's trace.
 const char* kindName(Kind kind);
 

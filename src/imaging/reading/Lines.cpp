@@ -28,21 +28,22 @@ void dropEmpty(std::vector<Cluster>& lines)
     std::erase_if(lines, [](const Cluster& line) { return line.members.empty(); });
 }
 
-// A piece at most faintLevels from the background, alone or at either end of a line and less than
-// faintShare of its strongest piece, is the edge of a shadow, a photo or a highlighted row.
+// A weak piece alone, or at either end of a line and less than faintShare of its strongest piece, is
+// the edge of a shadow, a photo or a highlighted row.
 void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
-                   const LineParams& p)
+                   const LineFinderParams& params)
 {
-    const auto contrast = [&](int c) { return glyphs.glyphs[size_t(c)].contrast; };
+    const auto& piece = [&](int c) -> const Component& { return glyphs.glyphs[size_t(c)]; };
+    const auto weak = [&](int c) { return isWeak(piece(c), params.components); };
     for (Cluster& line : lines) {
-        if (line.members.size() == 1 && contrast(line.members[0]) <= p.faintLevels)
+        if (line.members.size() == 1 && weak(line.members[0]))
             line.members.clear();
         if (line.members.size() < 3)
             continue;
         uint8_t strongest = 0;
         for (int c : line.members)
-            strongest = std::max(strongest, contrast(c));
-        auto faint = [&](int c) { return contrast(c) <= p.faintLevels && contrast(c) < p.faintShare * strongest; };
+            strongest = std::max(strongest, piece(c).contrast);
+        auto faint = [&](int c) { return weak(c) && piece(c).contrast < params.lines.faintShare * strongest; };
         auto byLeft = [&](int a, int b) { return boxes[a].x0 < boxes[b].x0; };
         auto byRight = [&](int a, int b) { return boxes[a].x1 < boxes[b].x1; };
         const auto left = std::min_element(line.members.begin(), line.members.end(), byLeft);
@@ -206,7 +207,7 @@ FoundLines findLines(const Glyphs& glyphs, const LineFinderParams& params)
     joinFixedPitchRuns(lines, boxes, apart, graph);
     dropCheckBoxes(lines, glyphs, boxes, light, apart, params);
     splitTallLines(lines, boxes, p, graph);
-    dropFaintEnds(lines, glyphs, boxes, p);
+    dropFaintEnds(lines, glyphs, boxes, params);
     const std::vector<bool> rims = plateRims(lines, glyphs, p);
     FoundLines found;
     for (int l : rowOrder(lines, p)) {

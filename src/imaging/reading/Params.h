@@ -18,11 +18,15 @@ struct InkParams {
 
 // Pieces of ink and what they are (Components, Classify, Plates).
 struct ComponentParams {
-    // A pixel is ink when it stands this far from the background; a component is kept only when one
-    // of its pixels stands at least minPeakLevels away (anti-aliased edges are faint, glyph cores
-    // are not).
+    // How far ink stands from its background, on one scale for every stage. A pixel is ink when it
+    // stands minInkLevels away; a piece is kept only when one of its pixels stands at least
+    // minPeakLevels away (anti-aliased edges are faint, glyph cores are not); a kept piece whose
+    // strongest pixel stands at most weakLevels away is weak ink: the edge of a shadow, a photo or
+    // a highlighted row may be, when it stands alone or at an end of a line of far stronger
+    // glyphs (LineParams::faintShare).
     int minInkLevels = 28;
     int minPeakLevels = 48;
+    int weakLevels = 64;
     // No glyph of screen text is higher than this.
     int maxGlyphHeightPx = 120;
     // A rule or the side of a frame: longer than ruleLengthPx and more than ruleAspect times as
@@ -119,10 +123,8 @@ struct LineParams {
     // A check box stands at least this share of its side from the line's other glyphs; text holds
     // such squares too (口, 国), but sets them as close as its other characters.
     double checkBoxApart = 0.4;
-    // The edge of a shadow, a photo or a highlighted row can be faint ink: a piece at most
-    // faintLevels from the background, alone or at either end of a line and less than faintShare
-    // of its strongest piece.
-    int faintLevels = 64;
+    // The edge of a shadow, a photo or a highlighted row can be weak ink (Classify's isWeak): a weak
+    // piece alone, or at either end of a line and less than faintShare of its strongest piece.
     double faintShare = 0.4;
     // Smaller lines are dots and stubs, nothing to read.
     int minLineWidthPx = 3, minLineHeightPx = 2;

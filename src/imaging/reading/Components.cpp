@@ -31,7 +31,7 @@ void splitTangles(const InkMap& ink, const ComponentParams& p, ComponentMap& map
     map.glyph.assign(firstPass, false);
     for (size_t k = 0; k < firstPass; ++k) {
         const Kind first = kindOf(map.found[k], p);
-        map.glyph[k] = first == Kind::Glyph;
+        map.glyph[k] = first == Kind::Glyph && !isGapBetweenPlates(ink, map.label, k, map.found[k], p);
         if (first != Kind::Clutter)
             continue;
         const Component tangle = map.found[k];

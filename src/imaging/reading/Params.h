@@ -48,6 +48,18 @@ struct ComponentParams {
     int minPlateHeightPx = 10;
     double minPlateAspect = 1.5, minPlateFill = 0.5;
     int minPlateGlyphs = 2;
+    // The page seen through a gap between two plates is at least minGapLengthPx long (smaller
+    // specks of a glyph's edge are left as they are), has next to no holes (at most gapHoleShare of
+    // its area; a plate holds its text as holes) and goes on past its two ends, as background of its
+    // grey (within gapGreyLevels, or a quarter of its strength), along gapSideShare of each end at
+    // least.
+    int minGapLengthPx = 6;
+    double gapHoleShare = 0.02;
+    int gapGreyLevels = 16;
+    double gapSideShare = 0.6;
+    // How far past its ends the page is looked for: the piece's thickness, 2 to gapReachPx pixels
+    // (the rim of a plate can be of the plate's grey and too faint to be ink for a few pixels).
+    int gapReachPx = 8;
     // A check box: a square (sides within checkBoxSquareness of each other) at least
     // minCheckBoxSidePx a side, empty or filled, each side inked (checkBoxSideInked of it) along all
     // but its rounded corners (1/checkBoxCornerFraction of the side at each end).
@@ -126,8 +138,8 @@ struct LineParams {
     // The edge of a shadow, a photo or a highlighted row can be weak ink (Classify's isWeak): a weak
     // piece alone, or at either end of a line and less than faintShare of its strongest piece.
     double faintShare = 0.4;
-    // Smaller lines are dots and stubs, nothing to read.
-    int minLineWidthPx = 3, minLineHeightPx = 2;
+    // Smaller lines are dots, stubs and slivers, nothing to read (no text is under three pixels high).
+    int minLineWidthPx = 3, minLineHeightPx = 3;
 };
 
 // Each line alone, as the recogniser reads it (LineImages).

@@ -31,6 +31,8 @@ QRgb kindColour(Kind kind)
         return qRgb(210, 0, 0);
     case Kind::Icon:
         return qRgb(240, 140, 0);
+    case Kind::Gap:
+        return qRgb(0, 150, 220);
     }
     return qRgb(0, 0, 0);
 }
@@ -96,8 +98,11 @@ void Trace::pieces(const InkMap& ink, const ComponentMap& pieces)
 {
     std::vector<QRgb> colours;
     QJsonArray list;
-    for (const Component& c : pieces.found) {
-        const Kind kind = kindOf(c);
+    for (size_t k = 0; k < pieces.found.size(); ++k) {
+        const Component& c = pieces.found[k];
+        const Kind first = kindOf(c);
+        // A piece shaped like a glyph and found no glyph is the page seen through a gap.
+        const Kind kind = first == Kind::Glyph && k < pieces.glyph.size() && !pieces.glyph[k] ? Kind::Gap : first;
         colours.push_back(kindColour(kind));
         list.append(QJsonObject{{"box", boxJson(c.box)},
                                 {"light", c.light},

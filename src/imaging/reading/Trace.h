@@ -2,7 +2,7 @@
 // What reading saw and decided, stage by stage, written to a folder for a developer to look at:
 //   1-ink.png        each pixel's ink strength, dark ink in black and light ink in blue
 //   2-pieces.png     the pieces of ink, coloured by kind (glyph green, faint grey, clutter red,
-//   2-pieces.json    icon orange), with each piece's box, polarity, strength and kind
+//   2-pieces.json    icon orange, gap blue), with each piece's box, polarity, strength and kind
 //   3-glyphs.png     the glyphs after text was lifted off plates
 //   4-lines.png      the lines found (green) and the lines of glyphs that are no text (red)
 //   4-lines.json     with the reason each was left out

@@ -136,6 +136,46 @@ TEST(Plates, LightTextOnAButtonIsLiftedOffItsPlate)
     }
 }
 
+// The page between two buttons side by side is narrow enough to read as light ink beside them, as
+// tall as they are; it is no glyph that ties their labels into one line. A dark header row holding
+// light text is a plate around its text, not such a gap, though the row goes on past both ends.
+TEST(Plates, ThePageBetweenButtonsSideBySideIsNoGlyph)
+{
+    QImage picture = blank(360, 110);
+    struct Button {
+        int x, w;
+        QColor colour;
+        const char* label;
+    } buttons[] = {{16, 80, QColor(210, 50, 50), "Delete"},
+                   {104, 88, QColor(40, 150, 70), "Publish"},
+                   {200, 72, QColor(35, 35, 35), "Open"}};
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        for (const Button& b : buttons) {
+            p.setBrush(b.colour);
+            p.drawRoundedRect(QRectF(b.x, 10, b.w, 28), 5, 5);
+        }
+        p.fillRect(0, 70, 360, 26, QColor(46, 46, 46));  // a header row across the page
+    }
+    for (const Button& b : buttons)
+        write(picture, b.x + 14, 29, b.label, Qt::white, 13);
+    write(picture, 20, 88, "Description", Qt::white, 13);
+    const LineFinder finder(picture);
+    for (const Button& b : buttons) {
+        const auto label = std::find_if(finder.lines().begin(), finder.lines().end(), [&](const InkLine& line) {
+            return line.box.y1 < 50 && line.box.x0 >= b.x && line.box.x1 <= b.x + b.w;
+        });
+        EXPECT_NE(label, finder.lines().end()) << b.label << " is a line of its own, within its button";
+    }
+    const auto header = std::find_if(finder.lines().begin(), finder.lines().end(), [](const InkLine& line) {
+        return line.box.y0 > 70 && line.box.x0 >= 18 && line.box.w() > 60;
+    });
+    ASSERT_NE(header, finder.lines().end());
+    EXPECT_TRUE(header->light);
+}
+
 TEST(Lines, ALabelAndItsValueFarApartAreTwoLines)
 {
     QImage picture = blank(400, 60);

@@ -1,6 +1,6 @@
 #pragma once
 // The readings tried for one line, in order, as a table. Each row says which model reads the line,
-// from which image (its scale and margin), when the row is tried at all, and which rule of the
+// from which image (its scale, and its margin), when the row is tried at all, and which rule of the
 // chooser says whether its reading stands over the one kept so far. The reader walks a table row
 // by row; every reading tried is recorded with the row that made it, so the trace shows which rule
 // decided a line's text.
@@ -23,11 +23,10 @@ struct LineFacts {
 
 struct Candidate {
     enum class Model {
-        Latin,            // the line's Latin model (the page language's, or the Dutch one), ellipses told by
-                          // the Dutch model
+        Latin,            // the line's Latin model: the page language's or the Dutch one
         Code,             // the English model, which reads identifiers and underscores best
         Cjk,              // the CJK models
-        LatinWideMargin,  // the line's Latin model on the image with a wider white margin
+        LatinWideMargin,  // the line's Latin model, on the image with a wider white margin
     };
     const char* name;
     Model model;

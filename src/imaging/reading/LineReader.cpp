@@ -131,7 +131,8 @@ bool LineReader::readLine(Worker& w, Engine& latin, size_t i, double scale, std:
     attempts.clear();
     Reading kept;
     // On a page shown to be CJK, its lines are read with the CJK models first.
-    for (const Candidate& row : facts.cjkShaped&& cjkPage_ ? cjkFirst() : latinFirst()) {
+    const std::span<const Candidate> table = facts.cjkShaped && cjkPage_ ? cjkFirst() : latinFirst();
+    for (const Candidate& row : table) {
         if (!row.tried(facts, kept))
             continue;
         const QImage other = row.scale == 1 ? QImage() : finder_->images().lineImage(i, scale * row.scale);

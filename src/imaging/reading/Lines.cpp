@@ -33,7 +33,7 @@ void dropEmpty(std::vector<Cluster>& lines)
 void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std::vector<Box>& boxes,
                    const LineFinderParams& params)
 {
-    const auto& piece = [&](int c) -> const Component& { return glyphs.glyphs[size_t(c)]; };
+    const auto piece = [&](int c) -> const Component& { return glyphs.glyphs[size_t(c)]; };
     const auto weak = [&](int c) { return isWeak(piece(c), params.components); };
     for (Cluster& line : lines) {
         if (line.members.size() == 1 && weak(line.members[0]))

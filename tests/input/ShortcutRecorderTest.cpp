@@ -238,7 +238,10 @@ TEST_F(ShortcutRecorderTest, WhileRecordingTheGlobalShortcutCannotFire)
     EXPECT_EQ(changes.front(), (Shortcut{KeyT, 0x1800, "T"}));
 
     // Idle: the keyboard is free again, so the other program takes the press; a later press that
-    // nobody holds shows that the first one has been dealt with.
+    // nobody holds shows that the first one has been dealt with. The release of the keyboard reaches
+    // the X server when the event loop next waits, which it may not have done yet under a loaded run.
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    test::settle(100);
     log.presses.clear();
     ASSERT_TRUE(test::press("ctrl+alt+t"));
     ASSERT_TRUE(test::press("ctrl+alt+y"));

@@ -74,9 +74,6 @@ bool isGapBetweenPlates(const InkMap& ink, const std::vector<int32_t>& label, si
     const Box& b = c.box;
     if (std::max(b.w(), b.h()) < p.minGapLengthPx)
         return false;
-    // A gap has no holes; a plate holding text has (its text).
-    if (holes(ink.width, label, k, c.box) > p.gapHoleShare * c.area)
-        return false;
     const int grey = coreGrey(ink, label, k, c);
     if (grey < 0)
         return false;
@@ -102,9 +99,12 @@ bool isGapBetweenPlates(const InkMap& ink, const std::vector<int32_t>& label, si
         return same >= p.gapSideShare * (to - from);
     };
     // The page goes on past both ends of a gap: above and below the white between two buttons side
-    // by side, left and right of a sliver of white between two rows.
-    return (goesOn(b.x0, b.x1, true, b.y0 - 1, -1) && goesOn(b.x0, b.x1, true, b.y1, 1)) ||
-           (goesOn(b.y0, b.y1, false, b.x0 - 1, -1) && goesOn(b.y0, b.y1, false, b.x1, 1));
+    // by side, left and right of a sliver of white between two rows. Few glyphs pass this, so the
+    // holes are counted last.
+    const bool pageAround = (goesOn(b.x0, b.x1, true, b.y0 - 1, -1) && goesOn(b.x0, b.x1, true, b.y1, 1)) ||
+                            (goesOn(b.y0, b.y1, false, b.x0 - 1, -1) && goesOn(b.y0, b.y1, false, b.x1, 1));
+    // A gap has no holes; a plate holding text has (its text).
+    return pageAround && holes(ink.width, label, k, b) <= p.gapHoleShare * c.area;
 }
 
 const char* kindName(Kind kind)

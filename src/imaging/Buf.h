@@ -47,6 +47,11 @@ inline int64_t pixelCeil(double v)
     return std::isnan(v) ? 0 : static_cast<int64_t>(std::ceil(std::clamp(v, -Far, Far)));
 }
 
+// A rectangle in whole pixels: columns x0 … x1 - 1 and rows y0 … y1 - 1.
+struct PixelBox {
+    int64_t x0, y0, x1, y1;
+};
+
 // Memory for full-screen pixel arrays. Large blocks come from transparent huge pages where Linux
 // offers them: on a virtual machine, faulting in a fresh full-screen buffer 4 KiB at a time costs
 // more than the work done on it. Elements are left uninitialised: every byte is written before use.

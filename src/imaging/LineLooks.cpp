@@ -28,12 +28,8 @@ constexpr double MinMarkSize = 0.25;
 // Ink: a pixel this far from the flat ground around the line, summed over the channels.
 constexpr float MarkContrast = 90;
 
-struct Band {
-    int64_t x0, y0, x1, y1;  // pixels, right and bottom excluded
-};
-
 // The first and last rows of column x, inside the band, that hold ink; none when it holds none.
-std::optional<std::pair<int64_t, int64_t>> inkRows(const Buf& buf, int64_t x, const Band& band, const RGB& ground)
+std::optional<std::pair<int64_t, int64_t>> inkRows(const Buf& buf, int64_t x, const PixelBox& band, const RGB& ground)
 {
     std::optional<std::pair<int64_t, int64_t>> rows;
     for (int64_t y = band.y0; y < band.y1; ++y) {
@@ -51,10 +47,10 @@ bool markBefore(const Buf& buf, const Rect& line, const RGB& ground)
     const double h = line.h;
     if (!(h > 0))
         return false;
-    const Band band{std::max<int64_t>(0, pixelFloor(line.minX() - MarkReach * h)),
-                    std::max<int64_t>(0, pixelFloor(line.minY() - MarkOverhang * h)),
-                    std::min<int64_t>(buf.w, pixelFloor(line.minX())),
-                    std::min<int64_t>(buf.h, pixelCeil(line.maxY() + MarkOverhang * h))};
+    const PixelBox band{std::max<int64_t>(0, pixelFloor(line.minX() - MarkReach * h)),
+                        std::max<int64_t>(0, pixelFloor(line.minY() - MarkOverhang * h)),
+                        std::min<int64_t>(buf.w, pixelFloor(line.minX())),
+                        std::min<int64_t>(buf.h, pixelCeil(line.maxY() + MarkOverhang * h))};
     const int64_t gapStart = band.x1 - std::max(MinMarkGapPixels, static_cast<int64_t>(std::lround(MarkGap * h)));
     int64_t x = band.x1 - 1;
     for (; x >= gapStart; --x) {

@@ -30,10 +30,6 @@ constexpr double NoScanInk = 0.15;
 // ones from 0.33 up.
 constexpr double HeavySystemInk = 0.32;
 
-struct PixelBox {
-    int64_t x0, y0, x1, y1;
-};
-
 PixelBox widen(const Rect& r)
 {
     return {pixelFloor(r.minX()), pixelFloor(r.minY()), pixelCeil(r.maxX()), pixelCeil(r.maxY())};

@@ -109,6 +109,37 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
     dropEmpty(lines);
 }
 
+// Words of short letters only ("saison ne") stand lower than their line, and a justified line's wide
+// space between two of them can be wider than their own height, which the graph measures gaps by: the
+// line falls into two. Two lines of one row, not `apart`, are one line when the gap between them is
+// at most lineGapHeights of the lower one's height, the height its words take together. Runs of code
+// keep to their own rule: their cells decide (joinFixedPitchRuns).
+void joinFragmentsOfARow(std::vector<Cluster>& lines, const std::vector<Box>& boxes, const Apart& apart,
+                         const GraphParams& p)
+{
+    std::vector<bool> code(lines.size());
+    for (size_t l = 0; l < lines.size(); ++l)
+        code[l] = gridPitch(spansOf(lines[l].members, boxes), p).has_value();
+    for (size_t a = 0; a < lines.size(); ++a) {
+        for (bool joined = !lines[a].members.empty() && !code[a]; joined;) {
+            joined = false;
+            for (size_t b = 0; b < lines.size() && !joined; ++b) {
+                const Box &l = lines[a].box, &r = lines[b].box;
+                const int lower = std::min(l.h(), r.h());
+                if (a == b || lines[b].members.empty() || code[b] || lines[a].light != lines[b].light ||
+                    r.x0 < l.x1 || verticalOverlap(l, r) < p.rowOverlap * lower ||
+                    r.x0 - l.x1 > p.lineGapHeights * lower || apart(l, r))
+                    continue;
+                lines[a].members.insert(lines[a].members.end(), lines[b].members.begin(), lines[b].members.end());
+                lines[a].box = unite(l, r);
+                lines[b].members.clear();
+                joined = true;
+            }
+        }
+    }
+    dropEmpty(lines);
+}
+
 // The check boxes among a line's glyphs: square frames standing apart from the others.
 std::vector<int> checkBoxesOf(const std::vector<int>& members, const Glyphs& glyphs, const std::vector<Box>& boxes,
                               const LineFinderParams& params)
@@ -205,6 +236,7 @@ FoundLines findLines(const Glyphs& glyphs, const LineFinderParams& params)
     const Apart apart = [&](const Box& a, const Box& b) { return ruleBetween(glyphs, a, b, graph); };
     std::vector<Cluster> lines = joinIntoLines(boxes, light, apart, graph);
     joinFixedPitchRuns(lines, boxes, apart, graph);
+    joinFragmentsOfARow(lines, boxes, apart, graph);
     dropCheckBoxes(lines, glyphs, boxes, light, apart, params);
     splitTallLines(lines, boxes, p, graph);
     dropFaintEnds(lines, glyphs, boxes, params);

@@ -7,6 +7,7 @@
 #include "imaging/reading/Plates.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -197,6 +198,21 @@ TEST(Lines, ACellRuleKeepsTwoCellsApart)
     write(picture, 104, 32, "Size");
     const LineFinder finder(picture);
     EXPECT_EQ(finder.lines().size(), 2u);
+}
+
+TEST(Lines, AJustifiedLinesWideSpaceBetweenShortWordsIsNoBreak)
+{
+    // "oeuvre" and "ne" hold short letters only: the space stretched between them is wider than they
+    // are high, but not wider than the line's letters are.
+    QImage picture = blank(520, 60);
+    write(picture, 10, 36, "bonne oeuvre", QColor(30, 30, 30), 24);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(24);
+    const int gapStart = 10 + QFontMetrics(font).horizontalAdvance("bonne oeuvre");
+    write(picture, gapStart + 15, 36, "ne suffit pas", QColor(30, 30, 30), 24);
+    const LineFinder finder(picture);
+    ASSERT_EQ(finder.lines().size(), 1u);
+    EXPECT_GE(finder.lines()[0].box.x1, gapStart + 150);
 }
 
 TEST(Lines, CodeInAFixedPitchIsOneLineAcrossItsWideGaps)

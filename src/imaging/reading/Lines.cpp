@@ -126,9 +126,9 @@ void joinFragmentsOfARow(std::vector<Cluster>& lines, const std::vector<Box>& bo
             for (size_t b = 0; b < lines.size() && !joined; ++b) {
                 const Box &l = lines[a].box, &r = lines[b].box;
                 const int lower = std::min(l.h(), r.h());
-                if (a == b || lines[b].members.empty() || code[b] || lines[a].light != lines[b].light ||
-                    r.x0 < l.x1 || verticalOverlap(l, r) < p.rowOverlap * lower ||
-                    r.x0 - l.x1 > p.lineGapHeights * lower || apart(l, r))
+                if (a == b || lines[b].members.empty() || code[b] || lines[a].light != lines[b].light || r.x0 < l.x1 ||
+                    verticalOverlap(l, r) < p.rowOverlap * lower || r.x0 - l.x1 > p.lineGapHeights * lower ||
+                    apart(l, r))
                     continue;
                 lines[a].members.insert(lines[a].members.end(), lines[b].members.begin(), lines[b].members.end());
                 lines[a].box = unite(l, r);

@@ -30,12 +30,22 @@ bool sameStyle(const FaceVote& a, const FaceVote& b)
            a.font.italic == b.font.italic;
 }
 
+const QFont& yardstickFace()
+{
+    static const QFont face = candidateFont("System", false, false, 12);
+    return face;
+}
+
 }  // namespace
 
 std::optional<double> yardstickSize(const std::string& text, double inkHeight)
 {
-    static const QFont yardstick = candidateFont("System", false, false, 12);
-    return sizeForInkHeight(text, yardstick, inkHeight);
+    return sizeForInkHeight(text, yardstickFace(), inkHeight);
+}
+
+std::optional<double> yardstickDepth(const std::string& text)
+{
+    return inkDepthPerSize(text, yardstickFace());
 }
 
 FaceVote faceVote(const TextBlock& block, const Style& style)

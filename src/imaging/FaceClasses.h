@@ -17,6 +17,10 @@ namespace zanfo {
 // high: one yardstick for every block, whatever face it matched. None for a text without ink.
 std::optional<double> yardstickSize(const std::string& text, double inkHeight);
 
+// How far the desktop's regular face draws `text`'s ink below the baseline, per pixel of font size:
+// where a line's baseline lies, whichever letters it holds. None for a text without ink.
+std::optional<double> yardstickDepth(const std::string& text);
+
 // What a block brings to its class.
 struct FaceVote {
     double size = 0;   // yardstickSize of its lines (median); 0 when unknown, which never joins a class

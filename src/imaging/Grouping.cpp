@@ -23,6 +23,16 @@ constexpr double EdgeTolerance = 1.2;  // left edges, centres or right edges clo
 constexpr double MaxGapInSizes = 0.78;
 constexpr double MaxSizeDifference = 0.15;
 constexpr float MaxColourDifference = 100;  // summed over the channels
+// Where both baselines are known, they stand at most this many sizes apart: a paragraph's lines 1.2
+// to 1.7, the entries of a list up to 1.8. An entry of a menu, padded for the pointer, stands further
+// from the next. The ink gap alone cannot tell: a line without descenders ends higher than one with.
+// Lines that far apart join on one ground only: a highlighted entry of a sidebar (a few dozen levels
+// off the sidebar's grey) stays apart from the next.
+constexpr double MaxPitchInSizes = 1.8;
+constexpr float MaxGroundDifferenceAtPitch = 30;
+// A line with other text beside it on its row, nearer than this many sizes, is an entry of a menu (its
+// shortcut) or a row of a table (its next cell): it joins only as close as a paragraph's lines stand.
+constexpr double RowMateReach = 15;
 // Flat backgrounds this far apart (summed over the channels) are different boxes: a coloured header
 // cell and white ones are several hundred apart. A table's striped rows (white and light grey, about
 // a hundred apart) and a page beside a faintly tinted panel (a few dozen) are not told apart this
@@ -33,13 +43,23 @@ constexpr float MinGroundDifference = 150;
 // their strokes are this much apart.
 constexpr double ClearlyBolder = 1.3;
 
+bool aligned(const Rect& p, const Rect& l, double m)
+{
+    const double t = EdgeTolerance * m;
+    return std::abs(l.minX() - p.minX()) < t || std::abs(l.midX() - p.midX()) < t || std::abs(l.maxX() - p.maxX()) < t;
+}
+
 bool alignedUnder(const Rect& p, const Rect& l, double m, double maxGap)
 {
     const double gap = l.minY() - p.maxY();
-    if (!(gap < maxGap * m && gap > -MaxOverlap * m))
-        return false;
-    const double t = EdgeTolerance * m;
-    return std::abs(l.minX() - p.minX()) < t || std::abs(l.midX() - p.midX()) < t || std::abs(l.maxX() - p.maxX()) < t;
+    return gap < maxGap * m && gap > -MaxOverlap * m && aligned(p, l, m);
+}
+
+// L's baseline at most MaxPitchInSizes below P's, and L not over P.
+bool alignedAtPitchUnder(const Rect& p, double pBaseline, const Rect& l, double lBaseline, double m)
+{
+    const double pitch = lBaseline - pBaseline;
+    return pitch <= MaxPitchInSizes * m && l.minY() - p.maxY() > -MaxOverlap * m && aligned(p, l, m);
 }
 
 // The rectangles alone.
@@ -64,23 +84,57 @@ bool alike(const LineLook& a, const LineLook& b)
 // Lines on flat backgrounds of clearly different colours stand in different boxes: a table's header
 // cell and the cells under it, a highlighted row and the next. On a photo or a texture the colour
 // around each line tells nothing.
-bool onDifferentGrounds(const LineLook& a, const LineLook& b)
+float groundsApart(const LineLook& a, const LineLook& b)
 {
-    if (!a.flatGround || !b.flatGround)
-        return false;
     float apart = 0;
     for (size_t c = 0; c < 3; ++c)
         apart += std::abs((*a.flatGround)[c] - (*b.flatGround)[c]);
-    return apart >= MinGroundDifference;
+    return apart;
 }
 
-bool continues(const TextLine& p, const TextLine& l, const LineLook* pLook, const LineLook* lLook)
+bool onDifferentGrounds(const LineLook& a, const LineLook& b)
+{
+    return a.flatGround && b.flatGround && groundsApart(a, b) >= MinGroundDifference;
+}
+
+// Both grounds flat and all but equal, or neither flat (a photo, a texture).
+bool onOneGround(const LineLook& a, const LineLook& b)
+{
+    if (a.flatGround && b.flatGround)
+        return groundsApart(a, b) <= MaxGroundDifferenceAtPitch;
+    return !a.flatGround && !b.flatGround;
+}
+
+bool continues(const TextLine& p, const TextLine& l, const LineLook* pLook, const LineLook* lLook, bool besideOthers)
 {
     if (pLook && lLook && onDifferentGrounds(*pLook, *lLook))
         return false;
     if (!pLook || !lLook || !(pLook->size > 0) || !(lLook->size > 0))
         return continuesByShape(p.rect, l.rect);
-    return alike(*pLook, *lLook) && alignedUnder(p.rect, l.rect, std::max(pLook->size, lLook->size), MaxGapInSizes);
+    if (!alike(*pLook, *lLook))
+        return false;
+    const double m = std::max(pLook->size, lLook->size);
+    if (pLook->baseline && lLook->baseline && !besideOthers && onOneGround(*pLook, *lLook))
+        return alignedAtPitchUnder(p.rect, *pLook->baseline, l.rect, *lLook->baseline, m);
+    return alignedUnder(p.rect, l.rect, m, MaxGapInSizes);
+}
+
+// Whether other text stands beside the line on its row, within RowMateReach of its size (its height
+// when the size is unknown).
+std::vector<bool> besideOthers(const std::vector<TextLine>& lines, const std::vector<LineLook>& looks)
+{
+    std::vector<bool> beside(lines.size(), false);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Rect& a = lines[i].rect;
+        const double size = looks.size() == lines.size() && looks[i].size > 0 ? looks[i].size : a.h;
+        for (size_t j = 0; j < lines.size() && !beside[i]; ++j) {
+            const Rect& b = lines[j].rect;
+            const double overlap = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+            const double gap = std::max(b.minX() - a.maxX(), a.minX() - b.maxX());
+            beside[i] = j != i && overlap >= 0.5 * std::min(a.h, b.h) && gap >= 0 && gap <= RowMateReach * size;
+        }
+    }
+    return beside;
 }
 
 // Text wraps where the next word no longer fits: each line of a wrapped paragraph but its last reaches
@@ -156,11 +210,13 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
     std::stable_sort(order.begin(), order.end(),
                      [&](size_t a, size_t b) { return lines[a].rect.minY() < lines[b].rect.minY(); });
 
+    const std::vector<bool> beside = besideOthers(lines, looks);
     std::vector<std::vector<size_t>> blocks;
     for (const size_t index : order) {
         // The newest block is tried first, so a line that could continue two blocks joins the later.
         auto block = std::find_if(blocks.rbegin(), blocks.rend(), [&](const std::vector<size_t>& b) {
-            return continues(lines[b.back()], lines[index], look(b.back()), look(index)) &&
+            return continues(lines[b.back()], lines[index], look(b.back()), look(index),
+                             beside[b.back()] || beside[index]) &&
                    wrapsLikeAParagraph(lines, b, index) && !startsAnotherItem(look(b.front()), look(index));
         });
         if (block != blocks.rend())

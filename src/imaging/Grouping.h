@@ -4,7 +4,9 @@
 // where they were measured: rows of a list item in different sizes, weights or colours (a bold
 // sender, a subject, a grey preview), lines on clearly different flat backgrounds (a table's header
 // cell and the cells under it), and items that each start with a mark (rows of check boxes) stay apart
-// however close they stand.
+// however close they stand. Where the looks tell the lines' baselines, the entries of a list, set
+// further apart than a paragraph's lines, join too; a menu's entries, with shortcuts beside them,
+// do not.
 
 #include "core/Records.h"
 
@@ -26,6 +28,9 @@ struct LineLook {
     // A mark stands alone just before the line: a check box, a radio button, a bullet or an icon. Each
     // item of such a list has one; a wrapped paragraph's lines have none, or one before the first.
     bool marked = false;
+    // Where the line's letters stand: the y of its baseline, told from the bottom of its ink and how far
+    // its letters reach below the baseline; unknown with the size.
+    std::optional<double> baseline = std::nullopt;
 };
 
 // The blocks, as lists of indices into `lines`: blocks in the order they were opened (top to

@@ -86,6 +86,8 @@ LineLook measureLineLook(const Buf& buf, const TextLine& line)
     if (!size)
         return look;
     look.size = *size;
+    if (const auto depth = yardstickDepth(line.text))
+        look.baseline = line.rect.maxY() - *depth * *size;
     look.colour = {style.fg.r, style.fg.g, style.fg.b};
     look.weight = style.stroke / *size;
     look.bold = boldStrokes(style.stroke, *size);

@@ -54,6 +54,15 @@ std::optional<double> sizeForInkHeight(const std::string& text, const QFont& fac
     return ReferenceSize * inkHeight / ink;
 }
 
+std::optional<double> inkDepthPerSize(const std::string& text, const QFont& face)
+{
+    static const QImage surface(1, 1, QImage::Format_Grayscale8);
+    const QRectF ink = textInk(QString::fromStdString(text).simplified(), face, ReferenceSize, surface);
+    if (!(ink.height() > 0))
+        return std::nullopt;
+    return std::max(0.0, ink.bottom()) / ReferenceSize;
+}
+
 bool boldStrokes(double width, double size)
 {
     return size > 0 && width > BoldStemShare * size;

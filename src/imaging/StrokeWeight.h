@@ -21,6 +21,10 @@ double strokeWidth(const std::vector<float>& coverage, const std::vector<size_t>
 // pixels high; none for a text without ink.
 std::optional<double> sizeForInkHeight(const std::string& text, const QFont& face, double inkHeight);
 
+// How far `face` draws the ink of `text` below the baseline, per pixel of font size: about 0.2 for a
+// text with descenders ("Support"), 0 for one without ("Zwei"). None for a text without ink.
+std::optional<double> inkDepthPerSize(const std::string& text, const QFont& face);
+
 // Whether strokes `width` pixels wide are bold for text of `size` pixels.
 bool boldStrokes(double width, double size);
 

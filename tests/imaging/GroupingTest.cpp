@@ -156,6 +156,34 @@ TEST(Grouping, LinesThatLookDifferentStayApart)
         EXPECT_EQ(groupLineIndices(row, c.looks), c.expected) << c.name;
 }
 
+TEST(Grouping, EntriesOfAListJoinByTheirBaselinesButEntriesOfAMenuStayApart)
+{
+    // Text of 13 px, baselines 22 px (1.7 sizes) apart, as a card's list of features is set. A line
+    // without descenders ends 3 px higher than one with, so the ink gaps are 10 and 12 px; the second
+    // is wider than a paragraph's lines ever stand apart.
+    auto entry = [](double x, double baseline, bool descends, const char* text) {
+        return at(x, baseline - 9, 80, descends ? 12 : 9, text);
+    };
+    auto look = [](double baseline) {
+        LineLook l{13, {66, 76, 90}, 0.1, false};
+        l.baseline = baseline;
+        return l;
+    };
+    const std::vector<TextLine> list{entry(80, 312, true, "100 GB Speicher"), entry(80, 334, false, "Zwei Geräte"),
+                                     entry(80, 356, true, "Support per E-Mail")};
+    const std::vector<LineLook> listLooks{look(312), look(334), look(356)};
+    EXPECT_EQ(groupLineIndices(list, listLooks), (Indices{{0, 1, 2}})) << "a list";
+
+    std::vector<TextLine> menu = list;
+    std::vector<LineLook> menuLooks = listLooks;
+    menu.push_back(entry(260, 356, false, "Ctrl+D"));  // a shortcut beside the third entry
+    menuLooks.push_back(look(356));
+    EXPECT_EQ(groupLineIndices(menu, menuLooks), (Indices{{0, 1}, {2}, {3}})) << "an entry with a shortcut";
+
+    const std::vector<TextLine> spread{entry(80, 312, true, "Escritorio"), entry(80, 337, true, "Documentos")};
+    EXPECT_EQ(groupLineIndices(spread, {look(312), look(337)}), (Indices{{0}, {1}})) << "1.9 sizes apart";
+}
+
 TEST(Grouping, BoundsAndMeanHeight)
 {
     TextBlock block{{at(10, 100, 200, 20), at(5, 125, 100, 16), at(30, 146, 250, 18)}};

@@ -91,6 +91,24 @@ TEST(LineLooks, AHeaderCellStaysApartFromTheCellsUnderIt)
     }
 }
 
+TEST(LineLooks, TheBaselineIsFoundWhicheverLettersTheLineHolds)
+{
+    // Baselines at 30, 51, 72 and 93: descenders, none, capitals and digits only, short letters only.
+    const QColor dark(30, 30, 30);
+    QImage page(420, 110, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const std::vector<TextLine> lines = drawLines(page, {{"Support per E-Mail", 15, false, dark},
+                                                         {"Zwei Geräte", 15, false, dark},
+                                                         {"100 GB", 15, false, dark},
+                                                         {"once more", 15, false, dark}});
+    const std::vector<LineLook> looks = measureLineLooks(page, lines);
+    ASSERT_EQ(looks.size(), lines.size());
+    for (size_t i = 0; i < looks.size(); ++i) {
+        ASSERT_TRUE(looks[i].baseline) << lines[i].text;
+        EXPECT_NEAR(*looks[i].baseline, 30 + 21 * double(i), 1.0) << lines[i].text;
+    }
+}
+
 // Two rows whose rectangles alone join (the first is the wider, so it passes for full), with marks
 // drawn just left of the text, at x = 6 to 16.
 TEST(LineLooks, ItemsThatEachStartWithAMarkStayApart)

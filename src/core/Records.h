@@ -29,9 +29,13 @@ struct TextLine {
 
 struct TextBlock {
     std::vector<TextLine> lines;  // top to bottom; never empty
+    // The lines are the entries of a list (a card's features, a column of names), not one text wrapped:
+    // each is translated and drawn on a row of its own.
+    bool list = false;
 };
 
-// The line texts joined by one space: what the engines translate.
+// What the engines translate: the line texts joined by one space, or by a line break between the
+// entries of a list.
 std::string blockText(const TextBlock& block);
 
 }  // namespace zanfo

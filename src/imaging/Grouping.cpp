@@ -1,5 +1,7 @@
 #include "imaging/Grouping.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -199,7 +201,34 @@ bool startsAnotherItem(const LineLook* first, const LineLook* line)
     return first && line && first->marked && line->marked;
 }
 
+// An entry of a list holds at most MostEntryWords words, and one at least, before the last, is narrower
+// than EntryShortShare of the widest (readsAsList).
+constexpr double EntryShortShare = 0.9;
+constexpr size_t MostEntryWords = 8;
+
 }  // namespace
+
+bool readsAsList(const TextBlock& block)
+{
+    if (block.lines.size() < 2)
+        return false;
+    const double width = blockBounds(block).w;
+    if (std::none_of(block.lines.begin(), block.lines.end() - 1,
+                     [&](const TextLine& line) { return line.rect.w < EntryShortShare * width; }))
+        return false;
+    for (size_t i = 0; i < block.lines.size(); ++i) {
+        const QString text = QString::fromStdString(block.lines[i].text).trimmed();
+        const auto first = std::find_if(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+        if (first == text.end() || !(first->isUpper() || first->isDigit()))
+            return false;
+        if (size_t(text.simplified().count(u' ')) + 1 > MostEntryWords)
+            return false;
+        const bool last = i + 1 == block.lines.size();
+        if (!last && (text.endsWith(u'-') || text.endsWith(u',') || text.endsWith(QChar(0x00AD))))
+            return false;
+    }
+    return true;
+}
 
 std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines,
                                                   const std::vector<LineLook>& looks)
@@ -235,6 +264,7 @@ std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines, const std:
         block.lines.reserve(indices.size());
         for (const size_t i : indices)
             block.lines.push_back(lines[i]);
+        block.list = readsAsList(block);
         blocks.push_back(std::move(block));
     }
     return blocks;

@@ -27,7 +27,7 @@ TEST(UiText, FirstPreferredLanguageDecides)
     }
 }
 
-TEST(UiText, BlockTextJoinsWithOneSpace)
+TEST(UiText, BlockTextJoinsWithOneSpaceOrAListsLineBreaks)
 {
     auto block = [](std::vector<std::string> texts) {
         TextBlock b;
@@ -39,6 +39,9 @@ TEST(UiText, BlockTextJoinsWithOneSpace)
     EXPECT_EQ(blockText(block({"A", "B"})), "A B");
     EXPECT_EQ(blockText(block({"A ", "B"})), "A  B") << "nothing is trimmed";
     EXPECT_EQ(blockText(block({" x", "y ", "z"})), " x y  z");
+    TextBlock list = block({"Inbox", "Sent", "Archive"});
+    list.list = true;
+    EXPECT_EQ(blockText(list), "Inbox\nSent\nArchive") << "a list's entries each on a line";
 }
 
 TEST(UiText, DisplayNameFromBundle)

@@ -184,6 +184,42 @@ TEST(Grouping, EntriesOfAListJoinByTheirBaselinesButEntriesOfAMenuStayApart)
     EXPECT_EQ(groupLineIndices(spread, {look(312), look(337)}), (Indices{{0}, {1}})) << "1.9 sizes apart";
 }
 
+TEST(Grouping, ShortEntriesEachBeginningWithACapitalReadAsAList)
+{
+    // Lines 20 high, 25 apart, widths as given.
+    auto block = [](std::vector<std::pair<double, const char*>> lines) {
+        TextBlock b;
+        double y = 100;
+        for (const auto& [w, text] : lines)
+            b.lines.push_back(at(10, y += 25, w, 20, text));
+        return b;
+    };
+    struct Case {
+        const char* name;
+        TextBlock block;
+        bool list;
+    } cases[] = {
+        {"a card's features", block({{96, "100 GB Speicher"}, {69, "Zwei Geräte"}, {107, "Support per E-Mail"}}), true},
+        {"a table of contents",
+         block({{150, "2. Who Is this Book For?"}, {120, "3. General Approach"}, {110, "4. Book Structure"}}), true},
+        {"two entries, the first the widest: as a title wrapped", block({{80, "Disco externo"}, {30, "Red"}}), false},
+        {"a sentence going on in lower case",
+         block({{600, "Speichern Sie Dateien sicher und teilen Sie"}, {174, "mit Ihrem ganzen Team."}}), false},
+        {"a German paragraph: capitals, but long lines",
+         block({{934, "Mit der Veröffentlichung von Debian Lenny wurde das Namensschema geändert: für"},
+                {1098, "Zwischenveröffentlichungen wurde nach der Veröffentlichung von Debian Lenny die Version"}}),
+         false},
+        {"a wrapped title: the first line full", block({{300, "Security Settings For"}, {120, "Shared Folders"}}),
+         false},
+        {"broken after a comma", block({{80, "Files, Folders,"}, {120, "Devices and Printers"}}), false},
+        {"broken after a hyphen", block({{80, "Pre-"}, {120, "Release Notes"}}), false},
+        {"no case: Japanese", block({{300, "週ごとの歩数や距離"}, {100, "できます。"}}), false},
+        {"one line", block({{96, "100 GB Speicher"}}), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readsAsList(c.block), c.list) << c.name;
+}
+
 TEST(Grouping, BoundsAndMeanHeight)
 {
     TextBlock block{{at(10, 100, 200, 20), at(5, 125, 100, 16), at(30, 146, 250, 18)}};

@@ -83,9 +83,7 @@ bool alike(const LineLook& a, const LineLook& b)
     return std::abs(a.size - b.size) <= MaxSizeDifference * m && !clearlyBolder && colour < MaxColourDifference;
 }
 
-// Lines on flat backgrounds of clearly different colours stand in different boxes: a table's header
-// cell and the cells under it, a highlighted row and the next. On a photo or a texture the colour
-// around each line tells nothing.
+// How far apart two flat grounds are, summed over the channels.
 float groundsApart(const LineLook& a, const LineLook& b)
 {
     float apart = 0;
@@ -94,6 +92,9 @@ float groundsApart(const LineLook& a, const LineLook& b)
     return apart;
 }
 
+// Lines on flat backgrounds of clearly different colours stand in different boxes: a table's header
+// cell and the cells under it, a highlighted row and the next. On a photo or a texture the colour
+// around each line tells nothing.
 bool onDifferentGrounds(const LineLook& a, const LineLook& b)
 {
     return a.flatGround && b.flatGround && groundsApart(a, b) >= MinGroundDifference;

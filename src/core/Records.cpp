@@ -18,7 +18,7 @@ std::string blockText(const TextBlock& block)
     std::string text;
     for (size_t i = 0; i < block.lines.size(); ++i) {
         if (i > 0)
-            text += block.list ? '\n' : ' ';
+            text += block.lineByLine ? '\n' : ' ';
         text += block.lines[i].text;
     }
     return text;

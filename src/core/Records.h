@@ -24,18 +24,19 @@ struct Rect {
 struct TextLine {
     std::string text;  // UTF-8, as the recogniser returned it (never blank)
     Rect rect;
+    bool fixedPitch = false;  // its glyphs stand on one grid of cells: code, terminal output
     bool operator==(const TextLine&) const = default;
 };
 
 struct TextBlock {
     std::vector<TextLine> lines;  // top to bottom; never empty
-    // The lines are the entries of a list (a card's features, a column of names), not one text wrapped:
-    // each is translated and drawn on a row of its own.
-    bool list = false;
+    // Each line stands on its own, not one text wrapped: the entries of a list (a card's features, a
+    // column of names) or lines of code. Each is translated and drawn on a row of its own.
+    bool lineByLine = false;
 };
 
-// What the engines translate: the line texts joined by one space, or by a line break between the
-// entries of a list.
+// What the engines translate: the line texts joined by one space, or by a line break when the block
+// goes line by line.
 std::string blockText(const TextBlock& block);
 
 }  // namespace zanfo

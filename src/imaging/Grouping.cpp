@@ -231,6 +231,12 @@ bool readsAsList(const TextBlock& block)
     return true;
 }
 
+bool setInFixedPitch(const TextBlock& block)
+{
+    return block.lines.size() > 1 &&
+           std::all_of(block.lines.begin(), block.lines.end(), [](const TextLine& line) { return line.fixedPitch; });
+}
+
 std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& lines,
                                                   const std::vector<LineLook>& looks)
 {
@@ -265,7 +271,7 @@ std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines, const std:
         block.lines.reserve(indices.size());
         for (const size_t i : indices)
             block.lines.push_back(lines[i]);
-        block.list = readsAsList(block);
+        block.lineByLine = readsAsList(block) || setInFixedPitch(block);
         blocks.push_back(std::move(block));
     }
     return blocks;

@@ -47,7 +47,11 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
 // tell nothing: their lines stay one text.
 bool readsAsList(const TextBlock& block);
 
-// The blocks, each a list when its lines read as one (readsAsList).
+// Whether the block's lines are code or terminal output: the reader found each set in a fixed pitch.
+// Such lines end where their author ended them.
+bool setInFixedPitch(const TextBlock& block);
+
+// The blocks, each going line by line when its lines read as a list or are set in a fixed pitch.
 std::vector<TextBlock> groupLines(const std::vector<TextLine>& lines, const std::vector<LineLook>& looks = {});
 
 // Mean of the block's line heights.

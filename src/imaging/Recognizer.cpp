@@ -73,7 +73,7 @@ std::vector<TextLine> standingLines(const LineFinder& finder, const LineReader& 
             continue;
         const Box& b = r.box.value_or(lines[i].box);
         const std::string text = r.cjk ? r.text : applyFixups(r.text, latinLineFixups());
-        out.push_back({text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}});
+        out.push_back({text, Rect{double(b.x0), double(b.y0), double(b.w()), double(b.h())}, lines[i].fixedPitch});
     }
     return out;
 }

@@ -40,7 +40,7 @@ TEST(UiText, BlockTextJoinsWithOneSpaceOrAListsLineBreaks)
     EXPECT_EQ(blockText(block({"A ", "B"})), "A  B") << "nothing is trimmed";
     EXPECT_EQ(blockText(block({" x", "y ", "z"})), " x y  z");
     TextBlock list = block({"Inbox", "Sent", "Archive"});
-    list.list = true;
+    list.lineByLine = true;
     EXPECT_EQ(blockText(list), "Inbox\nSent\nArchive") << "a list's entries each on a line";
 }
 

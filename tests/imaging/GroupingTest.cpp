@@ -220,6 +220,23 @@ TEST(Grouping, ShortEntriesEachBeginningWithACapitalReadAsAList)
         EXPECT_EQ(readsAsList(c.block), c.list) << c.name;
 }
 
+TEST(Grouping, LinesOfCodeGoLineByLine)
+{
+    std::vector<TextLine> code{at(10, 100, 400, 20, "dpkg-source: info: extracting foo in foo-1.0"),
+                               at(10, 125, 300, 20, "dpkg-source: info: unpacking foo_1.0.orig.tar.gz")};
+    for (TextLine& line : code)
+        line.fixedPitch = true;
+    const auto blocks = groupLines(code);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_TRUE(blocks[0].lineByLine);
+    EXPECT_EQ(blockText(blocks[0]),
+              "dpkg-source: info: extracting foo in foo-1.0\ndpkg-source: info: unpacking foo_1.0.orig.tar.gz");
+
+    std::vector<TextLine> mixed = code;
+    mixed[1].fixedPitch = false;  // prose after a line of code
+    EXPECT_FALSE(setInFixedPitch(TextBlock{mixed}));
+}
+
 TEST(Grouping, BoundsAndMeanHeight)
 {
     TextBlock block{{at(10, 100, 200, 20), at(5, 125, 100, 16), at(30, 146, 250, 18)}};

@@ -536,6 +536,9 @@ TEST(Recognizer, FixedPitchLinesStayWholeAcrossWideGaps)
         EXPECT_EQ((*lines)[1].text, shell);
         EXPECT_EQ((*lines)[2].text, "Documentos");
         EXPECT_EQ((*lines)[3].text, "7 elementos");
+        const bool fixedPitch[] = {true, true, false, false};
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ((*lines)[i].fixedPitch, fixedPitch[i]) << (*lines)[i].text;
     }
 }
 

@@ -207,6 +207,18 @@ bool startsAnotherItem(const LineLook* first, const LineLook* line)
 constexpr double EntryShortShare = 0.9;
 constexpr size_t MostEntryWords = 8;
 
+// Lines standing further apart than their letters are high: entries of a list, set apart, where the
+// lines of a paragraph or a wrapped title stand about half as far.
+bool spacedAsEntries(const TextBlock& block)
+{
+    for (size_t i = 1; i < block.lines.size(); ++i) {
+        const Rect &above = block.lines[i - 1].rect, &below = block.lines[i].rect;
+        if (below.minY() - above.maxY() < std::max(above.h, below.h))
+            return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readsAsList(const TextBlock& block)
@@ -214,8 +226,9 @@ bool readsAsList(const TextBlock& block)
     if (block.lines.size() < 2)
         return false;
     const double width = blockBounds(block).w;
-    if (std::none_of(block.lines.begin(), block.lines.end() - 1,
-                     [&](const TextLine& line) { return line.rect.w < EntryShortShare * width; }))
+    const bool oneShort = std::any_of(block.lines.begin(), block.lines.end() - 1,
+                                      [&](const TextLine& line) { return line.rect.w < EntryShortShare * width; });
+    if (!oneShort && !spacedAsEntries(block))
         return false;
     for (size_t i = 0; i < block.lines.size(); ++i) {
         const QString text = QString::fromStdString(block.lines[i].text).trimmed();

@@ -40,11 +40,11 @@ std::vector<std::vector<size_t>> groupLineIndices(const std::vector<TextLine>& l
 
 // Whether the block's lines are the entries of a list rather than one text wrapped. The entries of a
 // list are short, each begins with a capital or a figure, and each ends where it ends: one at least,
-// before the last, stops well short of the widest. The lines of a wrapped text go on in lower case
-// ("mit Ihrem ganzen Team."), break after a hyphen or a comma, hold more words (a German paragraph's
-// lines may all begin with nouns, and a long word carried over leaves one short), or each but the
-// last reaches near the block's width (a wrapped title). Scripts without case (Chinese, Japanese)
-// tell nothing: their lines stay one text.
+// before the last, stops well short of the widest, or the entries stand further apart than they are
+// high. The lines of a wrapped text go on in lower case ("mit Ihrem ganzen Team."), break after a
+// hyphen or a comma, hold more words (a German paragraph's lines may all begin with nouns, and a long
+// word carried over leaves one short), or stand close with each but the last near the block's width
+// (a wrapped title). Scripts without case (Chinese, Japanese) tell nothing: their lines stay one text.
 bool readsAsList(const TextBlock& block);
 
 // Whether the block's lines are code or terminal output: the reader found each set in a fixed pitch.

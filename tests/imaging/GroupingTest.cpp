@@ -186,12 +186,12 @@ TEST(Grouping, EntriesOfAListJoinByTheirBaselinesButEntriesOfAMenuStayApart)
 
 TEST(Grouping, ShortEntriesEachBeginningWithACapitalReadAsAList)
 {
-    // Lines 20 high, 25 apart, widths as given.
-    auto block = [](std::vector<std::pair<double, const char*>> lines) {
+    // Lines 20 high, 25 apart unless given, widths as given.
+    auto block = [](std::vector<std::pair<double, const char*>> lines, double pitch = 25) {
         TextBlock b;
         double y = 100;
         for (const auto& [w, text] : lines)
-            b.lines.push_back(at(10, y += 25, w, 20, text));
+            b.lines.push_back(at(10, y += pitch, w, 20, text));
         return b;
     };
     struct Case {
@@ -203,6 +203,8 @@ TEST(Grouping, ShortEntriesEachBeginningWithACapitalReadAsAList)
         {"a table of contents",
          block({{150, "2. Who Is this Book For?"}, {120, "3. General Approach"}, {110, "4. Book Structure"}}), true},
         {"two entries, the first the widest: as a title wrapped", block({{80, "Disco externo"}, {30, "Red"}}), false},
+        {"two entries, the first the widest, set apart further than they are high",
+         block({{80, "Disco externo"}, {30, "Red"}}, 42), true},
         {"a sentence going on in lower case",
          block({{600, "Speichern Sie Dateien sicher und teilen Sie"}, {174, "mit Ihrem ganzen Team."}}), false},
         {"a German paragraph: capitals, but long lines",

@@ -61,14 +61,40 @@ void dropFaintEnds(std::vector<Cluster>& lines, const Glyphs& glyphs, const std:
     dropEmpty(lines);
 }
 
+// Each line takes in the lines to its right on its row, one after the other, its box growing with
+// each: a line of the same polarity that starts past its end, overlaps its band by rowOverlap of the
+// lower one's height, lies at most `reach(l, r)` pixels on, is not `apart` from it, and that
+// `takes(a, b)` accepts (which may note what the joined line becomes).
+template <class Reach, class Takes>
+void takeInRowNeighbours(std::vector<Cluster>& lines, const Apart& apart, const GraphParams& p, Reach reach,
+                         Takes takes)
+{
+    for (size_t a = 0; a < lines.size(); ++a) {
+        for (bool joined = !lines[a].members.empty(); joined;) {
+            joined = false;
+            for (size_t b = 0; b < lines.size() && !joined; ++b) {
+                const Box &l = lines[a].box, &r = lines[b].box;
+                if (a == b || lines[b].members.empty() || lines[a].light != lines[b].light || r.x0 < l.x1 ||
+                    verticalOverlap(l, r) < p.rowOverlap * std::min(l.h(), r.h()) || r.x0 - l.x1 > reach(l, r) ||
+                    apart(l, r) || !takes(a, b))
+                    continue;
+                lines[a].members.insert(lines[a].members.end(), lines[b].members.begin(), lines[b].members.end());
+                lines[a].box = unite(l, r);
+                lines[b].members.clear();
+                joined = true;
+            }
+        }
+    }
+    dropEmpty(lines);
+}
+
 // Code and terminal text is set in a fixed pitch, where a space is a whole cell and narrow glyphs (a
 // dot, a colon) stand in the middle of theirs: two spaces before a dot leave a gap wider than the
 // letters are high, and the words on either side of it fall into two lines. Two lines of one row,
 // no further apart than mostCellsApart of their heights and not `apart`, are one line when their
 // glyphs all stand on one grid of cells, or when each stands on a grid of the same cell (within
 // SamePitchShare) with a gap of at most WidestRunGapCells: shell examples set with wide word spacing
-// shift the grid at each gap. Columns of a terminal's table, further apart, stay apart. Each line takes
-// in the lines to its right one after the other, its box growing with each.
+// shift the grid at each gap. Columns of a terminal's table, further apart, stay apart.
 constexpr double SamePitchShare = 0.05;
 constexpr double WidestRunGapCells = 6;
 
@@ -84,29 +110,17 @@ void joinFixedPitchRuns(std::vector<Cluster>& lines, const std::vector<Box>& box
         const double cell = std::max(*pitch[a], *pitch[b]);
         return std::abs(*pitch[a] - *pitch[b]) <= SamePitchShare * cell && gap <= WidestRunGapCells * cell;
     };
-    for (size_t a = 0; a < lines.size(); ++a) {
-        for (bool joined = !lines[a].members.empty(); joined;) {
-            joined = false;
-            for (size_t b = 0; b < lines.size() && !joined; ++b) {
-                const Box &l = lines[a].box, &r = lines[b].box;
-                if (a == b || lines[b].members.empty() || lines[a].light != lines[b].light || r.x0 < l.x1 ||
-                    verticalOverlap(l, r) < p.rowOverlap * std::min(l.h(), r.h()) ||
-                    r.x0 - l.x1 > p.mostCellsApart * std::max(l.h(), r.h()) || apart(l, r))
-                    continue;
-                std::vector<int> both = lines[a].members;
-                both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
-                const auto grid = gridPitch(spansOf(both, boxes), p);
-                if (!grid && !samePitch(a, b, r.x0 - l.x1))
-                    continue;
-                pitch[a] = grid ? grid : pitch[b];
-                lines[a].members = std::move(both);
-                lines[a].box = unite(l, r);
-                lines[b].members.clear();
-                joined = true;
-            }
-        }
-    }
-    dropEmpty(lines);
+    auto reach = [&](const Box& l, const Box& r) { return p.mostCellsApart * std::max(l.h(), r.h()); };
+    auto takes = [&](size_t a, size_t b) {
+        std::vector<int> both = lines[a].members;
+        both.insert(both.end(), lines[b].members.begin(), lines[b].members.end());
+        const auto grid = gridPitch(spansOf(both, boxes), p);
+        if (!grid && !samePitch(a, b, lines[b].box.x0 - lines[a].box.x1))
+            return false;
+        pitch[a] = grid ? grid : pitch[b];
+        return true;
+    };
+    takeInRowNeighbours(lines, apart, p, reach, takes);
 }
 
 // Words of short letters only ("saison ne") stand lower than their line, and a justified line's wide
@@ -120,24 +134,8 @@ void joinFragmentsOfARow(std::vector<Cluster>& lines, const std::vector<Box>& bo
     std::vector<bool> code(lines.size());
     for (size_t l = 0; l < lines.size(); ++l)
         code[l] = gridPitch(spansOf(lines[l].members, boxes), p).has_value();
-    for (size_t a = 0; a < lines.size(); ++a) {
-        for (bool joined = !lines[a].members.empty() && !code[a]; joined;) {
-            joined = false;
-            for (size_t b = 0; b < lines.size() && !joined; ++b) {
-                const Box &l = lines[a].box, &r = lines[b].box;
-                const int lower = std::min(l.h(), r.h());
-                if (a == b || lines[b].members.empty() || code[b] || lines[a].light != lines[b].light || r.x0 < l.x1 ||
-                    verticalOverlap(l, r) < p.rowOverlap * lower || r.x0 - l.x1 > p.lineGapHeights * lower ||
-                    apart(l, r))
-                    continue;
-                lines[a].members.insert(lines[a].members.end(), lines[b].members.begin(), lines[b].members.end());
-                lines[a].box = unite(l, r);
-                lines[b].members.clear();
-                joined = true;
-            }
-        }
-    }
-    dropEmpty(lines);
+    auto reach = [&](const Box& l, const Box& r) { return p.lineGapHeights * std::min(l.h(), r.h()); };
+    takeInRowNeighbours(lines, apart, p, reach, [&](size_t a, size_t b) { return !code[a] && !code[b]; });
 }
 
 // The check boxes among a line's glyphs: square frames standing apart from the others.

@@ -43,9 +43,9 @@ std::optional<double> yardstickSize(const std::string& text, double inkHeight)
     return sizeForInkHeight(text, yardstickFace(), inkHeight);
 }
 
-std::optional<double> yardstickDepth(const std::string& text)
+std::optional<SizedInk> yardstickInk(const std::string& text, double inkHeight)
 {
-    return inkDepthPerSize(text, yardstickFace());
+    return sizeInk(text, yardstickFace(), inkHeight);
 }
 
 FaceVote faceVote(const TextBlock& block, const Style& style)

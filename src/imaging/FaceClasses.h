@@ -5,6 +5,7 @@
 // keep one face, although matching each alone may pick different ones for their different words.
 
 #include "core/Records.h"
+#include "imaging/StrokeWeight.h"
 #include "imaging/Style.h"
 
 #include <optional>
@@ -17,9 +18,9 @@ namespace zanfo {
 // high: one yardstick for every block, whatever face it matched. None for a text without ink.
 std::optional<double> yardstickSize(const std::string& text, double inkHeight);
 
-// How far the desktop's regular face draws `text`'s ink below the baseline, per pixel of font size:
-// where a line's baseline lies, whichever letters it holds. None for a text without ink.
-std::optional<double> yardstickDepth(const std::string& text);
+// The same size, and how far below the baseline that face draws the ink: where a line's baseline
+// lies, whichever letters it holds.
+std::optional<SizedInk> yardstickInk(const std::string& text, double inkHeight);
 
 // What a block brings to its class.
 struct FaceVote {

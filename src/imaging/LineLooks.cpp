@@ -82,15 +82,14 @@ LineLook measureLineLook(const Buf& buf, const TextLine& line)
         look.flatGround = std::array<float, 3>{style.bg.r, style.bg.g, style.bg.b};
         look.marked = markBefore(buf, line.rect, style.bg);
     }
-    const auto size = yardstickSize(line.text, line.rect.h);
-    if (!size)
+    const auto sized = yardstickInk(line.text, line.rect.h);
+    if (!sized)
         return look;
-    look.size = *size;
-    if (const auto depth = yardstickDepth(line.text))
-        look.baseline = line.rect.maxY() - *depth * *size;
+    look.size = sized->size;
+    look.baseline = line.rect.maxY() - sized->depth;
     look.colour = {style.fg.r, style.fg.g, style.fg.b};
-    look.weight = style.stroke / *size;
-    look.bold = boldStrokes(style.stroke, *size);
+    look.weight = style.stroke / sized->size;
+    look.bold = boldStrokes(style.stroke, sized->size);
     return look;
 }
 

@@ -45,22 +45,20 @@ double strokeWidth(const std::vector<float>& coverage, const std::vector<size_t>
     return runs[runs.size() / 2];
 }
 
-std::optional<double> sizeForInkHeight(const std::string& text, const QFont& face, double inkHeight)
-{
-    static const QImage surface(1, 1, QImage::Format_Grayscale8);
-    const double ink = textInk(QString::fromStdString(text).simplified(), face, ReferenceSize, surface).height();
-    if (!(ink > 0) || !(inkHeight > 0))
-        return std::nullopt;
-    return ReferenceSize * inkHeight / ink;
-}
-
-std::optional<double> inkDepthPerSize(const std::string& text, const QFont& face)
+std::optional<SizedInk> sizeInk(const std::string& text, const QFont& face, double inkHeight)
 {
     static const QImage surface(1, 1, QImage::Format_Grayscale8);
     const QRectF ink = textInk(QString::fromStdString(text).simplified(), face, ReferenceSize, surface);
-    if (!(ink.height() > 0))
+    if (!(ink.height() > 0) || !(inkHeight > 0))
         return std::nullopt;
-    return std::max(0.0, ink.bottom()) / ReferenceSize;
+    const double size = ReferenceSize * inkHeight / ink.height();
+    return SizedInk{size, std::max(0.0, ink.bottom()) * size / ReferenceSize};
+}
+
+std::optional<double> sizeForInkHeight(const std::string& text, const QFont& face, double inkHeight)
+{
+    const auto sized = sizeInk(text, face, inkHeight);
+    return sized ? std::optional(sized->size) : std::nullopt;
 }
 
 bool boldStrokes(double width, double size)

@@ -17,13 +17,17 @@ namespace zanfo {
 // lines' pixels in scan order, `rows` each row's length in it, in order; 0 when there is no stroke.
 double strokeWidth(const std::vector<float>& coverage, const std::vector<size_t>& rows);
 
+// A line of text whose ink is `inkHeight` pixels high, as `face` draws it: at `size` pixels, with its
+// ink reaching `depth` pixels below the baseline (descenders: "Support" about a fifth of the size,
+// "Zwei" nothing).
+struct SizedInk {
+    double size = 0, depth = 0;
+};
+std::optional<SizedInk> sizeInk(const std::string& text, const QFont& face, double inkHeight);
+
 // The font size, in pixels, at which `face` (whatever its own size) draws `text` with ink `inkHeight`
 // pixels high; none for a text without ink.
 std::optional<double> sizeForInkHeight(const std::string& text, const QFont& face, double inkHeight);
-
-// How far `face` draws the ink of `text` below the baseline, per pixel of font size: about 0.2 for a
-// text with descenders ("Support"), 0 for one without ("Zwei"). None for a text without ink.
-std::optional<double> inkDepthPerSize(const std::string& text, const QFont& face);
 
 // Whether strokes `width` pixels wide are bold for text of `size` pixels.
 bool boldStrokes(double width, double size);

@@ -5,10 +5,12 @@
 #include "core/AppInfo.h"
 #include "core/Autostart.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -36,22 +38,40 @@ const char* const Usage =
     "  --version   print the version and exit\n"
     "  --help      print this help and exit\n";
 
-// The recogniser's OpenMP threads make it several times slower on two cores; the limit is only read
-// when the OpenMP runtime loads, so it must be in the environment before the process starts.
-void limitRecognitionThreads(char** argv)
+// What the process reads only when it starts must be in its environment before that: the program sets
+// what is missing and starts itself again. A value the user set stays (all of GLIBC_TUNABLES).
+//
+// - The recogniser's OpenMP threads make it several times slower on two cores.
+// - The allocator puts large blocks on huge pages, where memory first touched takes one page fault per
+//   2 MB instead of one per 4 kB: a 4K screen's picture is 33 MB, and where page faults are slow (in a
+//   virtual machine) its first copy took 90 ms instead of 4.
+// - The allocator keeps one heap per core at most. By default each new thread may take a heap of its
+//   own, up to eight per core, and every heap keeps what its threads let go of: the desktop program's
+//   memory grew with each request, by tens of MB with two 4K screens.
+bool setOnce(const char* name, const std::string& value)
 {
-    if (std::getenv("OMP_THREAD_LIMIT"))
-        return;
-    setenv("OMP_THREAD_LIMIT", "1", 1);
-    execv("/proc/self/exe", argv);
-    // Carry on unlimited if the program cannot start itself again.
+    if (std::getenv(name))
+        return false;
+    setenv(name, value.c_str(), 1);
+    return true;
+}
+
+void prepareEnvironment(char** argv)
+{
+    const unsigned heaps = std::max(2u, std::thread::hardware_concurrency());
+    const bool threads = setOnce("OMP_THREAD_LIMIT", "1");
+    const bool allocator =
+        setOnce("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=" + std::to_string(heaps));
+    if (threads || allocator)
+        execv("/proc/self/exe", argv);
+    // Carry on as it is if the program cannot start itself again.
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    limitRecognitionThreads(argv);
+    prepareEnvironment(argv);
 
     if (argc == 1)
         return zanfo::runTrayProgram(argc, argv, zanfo::TrayStart::WithSettings);

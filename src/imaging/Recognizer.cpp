@@ -137,6 +137,9 @@ void prepareRecognizer(unsigned workerLimit)
         auto worker = std::make_unique<Worker>();
         if (!worker->loadLatin())
             return;
+        // Most interface pages hold a line or two in a fixed pitch (a shortcut, a path, a size), which
+        // the code model reads: loaded on such a line, it took the first request 0.2 s longer.
+        worker->pageEngine(CodeModel);
         std::lock_guard lock(recognizerMutex);
         if (workers.size() == t)
             workers.push_back(std::move(worker));

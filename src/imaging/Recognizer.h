@@ -22,9 +22,10 @@ namespace zanfo {
 Result<std::vector<TextLine>> recognizeLines(const QImage& picture, unsigned workers = 0,
                                              const std::filesystem::path& trace = {});
 
-// Loads the engines recognizeLines(picture, workers) would load on its first call, without keeping
-// any call waiting meanwhile: each worker's models load apart and join when done (a call made before
-// that loads its own). For a program that reads later; may run on a thread of low priority.
+// Loads the engines recognizeLines(picture, workers) would load on its first call, and the code model
+// most interface pages need for a line or two, without keeping any call waiting meanwhile: each
+// worker's models load apart and join when done (a call made before that loads its own). For a
+// program that reads later; may run on a thread of low priority.
 void prepareRecognizer(unsigned workers = 0);
 
 // Frees the engines, a few hundred MB with the CJK models; the next call loads them again. For a

@@ -30,6 +30,8 @@
 #endif
 #include <pthread.h>
 #include <sched.h>
+#include <system_error>
+#include <thread>
 
 namespace zanfo {
 
@@ -259,9 +261,20 @@ void warmUpRequests()
     // the samples; its other steps take a few tens of milliseconds on a thread of its own.
     prepareRendering();
     runInBackground([] { rehearseRendering(); });
+    // The models load at idle priority, on a thread of their own. Then the rehearsal page is read at
+    // the usual priority, in about a tenth of a second: each engine's first reading and the reader's
+    // heaps cost the first request a few tens of milliseconds otherwise.
     runInBackground([] {
-        runAtIdlePriority();
-        prepareRecognizer();
+        try {
+            std::thread loading([] {
+                runAtIdlePriority();
+                prepareRecognizer();
+            });
+            loading.join();
+        } catch (const std::system_error&) {
+            return;  // no thread to spare: the first request loads the models
+        }
+        (void)recognizeLines(rehearsalPicture());
     });
 }
 

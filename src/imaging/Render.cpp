@@ -182,6 +182,11 @@ RehearsalPage drawRehearsalPage()
 
 }  // namespace
 
+QImage rehearsalPicture()
+{
+    return drawRehearsalPage().picture;
+}
+
 void rehearseRendering()
 {
     const RehearsalPage page = drawRehearsalPage();

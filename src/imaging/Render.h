@@ -44,6 +44,8 @@ void prepareRendering();
 // it about as fast as the ones after it. Takes a few tenths of a second; for a background thread once
 // the GUI application exists.
 void rehearseRendering();
+// That page's picture: a settings window's text, of the usual sizes and weights, on a light ground.
+QImage rehearsalPicture();
 
 // None when the picture cannot be read into a buffer or the erased buffer cannot be turned back into
 // a picture (null or empty picture, scale not above 0). Blocks partly or wholly outside the picture

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -108,10 +109,15 @@ Result<std::vector<ApertiumMode>> Apertium::modes() const
     const auto& stamp = listing_->stamp;
     if (stamped && stamp && stamp->tv_sec == info.st_mtim.tv_sec && stamp->tv_nsec == info.st_mtim.tv_nsec)
         return listing_->modes;
-    const Result<std::string> listing = runProgram(command({"-l"}), {});
-    if (!listing)
-        return Result<std::vector<ApertiumMode>>::failure(listing.error());
-    listing_->modes = parseModeList(*listing);
+    // What `apertium -l` prints, without starting its shell script and a process per mode.
+    std::error_code error;
+    std::string listing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().extension() == ".mode")
+            listing += entry.path().stem().string() + "\n";
+    if (error)
+        return Result<std::vector<ApertiumMode>>::failure(folder + ": " + error.message());
+    listing_->modes = parseModeList(listing);
     listing_->stamp = stamped ? std::optional<timespec>(info.st_mtim) : std::nullopt;
     return listing_->modes;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The Apertium program: its installed translation modes and one pass of many texts through a mode.
 // It is always started with an argument list, never through a shell, and a mode name is used only when
-// `apertium -l` lists it (a mode names a script that apertium runs).
+// the modes folder holds it (a mode names a script that apertium runs).
 
 #include "core/Result.h"
 
@@ -36,16 +36,15 @@ public:
     // `dataDir` is apertium's -d folder (holding modes/); empty for the system's installed data.
     explicit Apertium(std::string dataDir = {});
 
-    // The installed modes. The listing is read again only when the modes folder changed (a pair was
-    // installed or removed): every `apertium -l` starts a shell script, a noticeable part of a request.
+    // The installed modes: the names of the modes folder's `*.mode` files, which `apertium -l` lists.
+    // The listing is read again only when the folder changed (a pair was installed or removed).
     Result<std::vector<ApertiumMode>> modes() const;
 
     // Translates every text in one run of `mode`. Each text comes back whole and in order: a text's
     // lines travel as separate segments and are joined again with its own line breaks and outer spaces.
     Result<std::vector<std::string>> translate(const std::string& mode, const std::vector<std::string>& texts) const;
     // Through a chain of modes at once (en → es → fr runs both passes side by side, joined by a pipe),
-    // checking each against a listing the caller just read from modes(): every listing starts a shell
-    // script, a noticeable part of a short request.
+    // checking each against a listing the caller just read from modes().
     Result<std::vector<std::string>> translate(const std::vector<std::string>& chain,
                                                const std::vector<std::string>& texts,
                                                const std::vector<ApertiumMode>& listed) const;

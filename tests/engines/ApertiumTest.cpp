@@ -128,6 +128,13 @@ TEST(Apertium, ListsTheModesAgainOnlyWhenTheirFolderChanged)
     std::filesystem::remove_all(data);
 }
 
+TEST(Apertium, NoModesFolderMeansNoPairIsInstalled)
+{
+    const auto modes = Apertium("/nonexistent/zanfo-apertium").modes();
+    ASSERT_FALSE(modes.ok());
+    EXPECT_NE(modes.error().find("/nonexistent/zanfo-apertium/modes"), std::string::npos) << modes.error();
+}
+
 TEST(Apertium, RefusesAModeItDoesNotList)
 {
     for (const char* mode : {"eng-fra", "eng-spa; rm -rf /", "../../tmp/x", ""}) {

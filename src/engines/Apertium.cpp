@@ -109,14 +109,19 @@ Result<std::vector<ApertiumMode>> Apertium::modes() const
     const auto& stamp = listing_->stamp;
     if (stamped && stamp && stamp->tv_sec == info.st_mtim.tv_sec && stamp->tv_nsec == info.st_mtim.tv_nsec)
         return listing_->modes;
-    // What `apertium -l` prints, without starting its shell script and a process per mode.
+    // What `apertium -l` prints, sorted by name, without starting its shell script and a process per
+    // mode.
     std::error_code error;
-    std::string listing;
+    std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
         if (entry.path().extension() == ".mode")
-            listing += entry.path().stem().string() + "\n";
+            names.push_back(entry.path().stem().string());
     if (error)
         return Result<std::vector<ApertiumMode>>::failure(folder + ": " + error.message());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const std::string& name : names)
+        listing += name + "\n";
     listing_->modes = parseModeList(listing);
     listing_->stamp = stamped ? std::optional<timespec>(info.st_mtim) : std::nullopt;
     return listing_->modes;

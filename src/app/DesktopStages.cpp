@@ -261,9 +261,10 @@ void warmUpRequests()
     // the samples; its other steps take a few tens of milliseconds on a thread of its own.
     prepareRendering();
     runInBackground([] { rehearseRendering(); });
-    // The models load at idle priority, on a thread of their own. Then the rehearsal page is read at
-    // the usual priority, in about a tenth of a second: each engine's first reading and the reader's
-    // heaps cost the first request a few tens of milliseconds otherwise.
+    // The models load at idle priority, on a thread of their own that ends with it. Then the rehearsal
+    // page is read once at the usual priority, in about a tenth of a second, so that a request seldom
+    // waits for it: each engine's first reading and the reader's first heaps cost the first request a
+    // few tens of milliseconds otherwise.
     runInBackground([] {
         try {
             std::thread loading([] {

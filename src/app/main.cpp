@@ -39,7 +39,8 @@ const char* const Usage =
     "  --help      print this help and exit\n";
 
 // What the process reads only when it starts must be in its environment before that: the program sets
-// what is missing and starts itself again. A value the user set stays (all of GLIBC_TUNABLES).
+// what is missing and starts itself again. A variable the user set is kept as it is (GLIBC_TUNABLES
+// whole).
 //
 // - The recogniser's OpenMP threads make it several times slower on two cores.
 // - The allocator puts large blocks on huge pages, where memory first touched takes one page fault per

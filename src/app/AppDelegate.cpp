@@ -314,6 +314,12 @@ void AppDelegate::pickLang(const std::string& code)
     warmUpEngines();
 }
 
+void AppDelegate::prepareOverlay()
+{
+    if (parts_.overlay)
+        parts_.overlay->prepare();
+}
+
 void AppDelegate::warmUpEngines()
 {
     if (parts_.warmUpEngines)

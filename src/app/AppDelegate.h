@@ -74,6 +74,8 @@ public:
     void startTranslation();
     void rebuildMenu();
     void warmUpEngines();
+    // Sets the selection overlay up beforehand (SelectionOverlay::prepare).
+    void prepareOverlay();
 
     // The menu's actions.
     void menuGo();

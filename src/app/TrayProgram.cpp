@@ -48,6 +48,7 @@ int runTrayProgram(int argc, char** argv, TrayStart start)
     QTimer::singleShot(0, &delegate, [&delegate] {
         warmUpRequests();
         delegate.warmUpEngines();
+        delegate.prepareOverlay();
     });
     const int status = QApplication::exec();
 

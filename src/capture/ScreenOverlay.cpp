@@ -77,6 +77,24 @@ void ScreenOverlay::begin(std::function<void(std::optional<Area>)> done)
     spare_.clear();
 }
 
+void ScreenOverlay::prepare()
+{
+    // A first paint over a 4K screen took 120 ms, most of it the page faults of the window's new 33 MB
+    // backing store; the later ones take 5 ms. Unseen, the window gets its store and is painted all
+    // the same, and the store stays with it.
+    if (!windows_.empty() || !spare_.empty())
+        return;
+    for (const FrozenScreen& screen : FrozenScreens::layout()) {
+        auto* window = new SelWindow(screen, nullptr);
+        window->setAttribute(Qt::WA_DontShowOnScreen, true);
+        window->show();
+        window->repaint();
+        window->hide();
+        window->setAttribute(Qt::WA_DontShowOnScreen, false);
+        spare_.push_back(window);
+    }
+}
+
 SelWindow* ScreenOverlay::windowFor(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone)
 {
     for (auto it = spare_.begin(); it != spare_.end(); ++it) {

@@ -24,6 +24,9 @@ public:
     ~ScreenOverlay() override;
 
     void begin(std::function<void(std::optional<Area>)> done) override;
+    // A spare window over each screen, painted once off the screen: its backing store is then in
+    // memory already when the first selection opens.
+    void prepare() override;
     // Hides every overlay window; they are gone before a completion runs.
     void close();
 

@@ -25,6 +25,9 @@ public:
     // Opens the overlay; `done` runs once on the main thread, after every overlay window has left the
     // screen, with the area, or with none when the user cancelled.
     virtual void begin(std::function<void(std::optional<Area>)> done) = 0;
+    // Sets up beforehand, off the screen, what the first begin() would otherwise set up while the user
+    // waits. For a program that opens the overlay later.
+    virtual void prepare() {}
 };
 
 // The rectangle between the point where the drag started and where the pointer is, either way round.

@@ -209,6 +209,36 @@ TEST(ScreenOverlay, ShowsTheFrozenScreenDimmedWithTheSelectionClear)
     EXPECT_TRUE(test::waitUntil([&] { return overlay.windows().empty(); }));
 }
 
+// The window prepared before the first selection never shows, and it is the one that first selection
+// opens, showing its frozen screen.
+TEST(ScreenOverlay, APreparedWindowStaysOffTheScreenAndServesTheFirstSelection)
+{
+    const FrozenScreens frozen = screenAsItIs();
+    ScreenOverlay overlay([&] { return frozen; });
+    const QImage before = shownScreen();
+    overlay.prepare();
+    test::settle(300);
+    std::vector<SelWindow*> prepared;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<SelWindow*>(widget))
+            prepared.push_back(window);
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_FALSE(prepared.front()->isVisible());
+    EXPECT_TRUE(shownScreen() == before) << "the prepared window was drawn on the screen";
+
+    bool completed = false;
+    overlay.begin([&](std::optional<Area>) { completed = true; });
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto windows = overlay.windows();
+        return !windows.empty() && windows.front()->windowHandle() && windows.front()->windowHandle()->isExposed();
+    }));
+    EXPECT_EQ(overlay.windows().front(), prepared.front());
+    test::settle(200);
+    expectShown(shownScreen(), frozen.screens().front().picture, {{"anywhere", {300, 200}, true}}, "prepared");
+    ASSERT_TRUE(test::runTool("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(test::waitUntil([&] { return completed; }));
+}
+
 TEST(ScreenOverlay, AnAreaIsCutFromItsOwnScreenAtItsRatio)
 {
     const FrozenScreens screens(

@@ -215,6 +215,7 @@ TEST(ScreenOverlay, APreparedWindowStaysOffTheScreenAndServesTheFirstSelection)
 {
     const FrozenScreens frozen = screenAsItIs();
     ScreenOverlay overlay([&] { return frozen; });
+    test::settle(200);  // what earlier tests showed has left the screen
     const QImage before = shownScreen();
     overlay.prepare();
     test::settle(300);

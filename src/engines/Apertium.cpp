@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace zanfo {
@@ -64,12 +63,10 @@ std::string primaryLanguage(const std::string& code)
     return head;
 }
 
-std::vector<ApertiumMode> parseModeList(const std::string& listing)
+std::vector<ApertiumMode> plainModes(const std::vector<std::string>& names)
 {
     std::vector<ApertiumMode> modes;
-    std::istringstream in(listing);
-    std::string name;
-    while (in >> name) {
+    for (const std::string& name : names) {
         const size_t dash = name.find('-');
         if (dash == std::string::npos || name.find('-', dash + 1) != std::string::npos)
             continue;
@@ -119,10 +116,7 @@ Result<std::vector<ApertiumMode>> Apertium::modes() const
     if (error)
         return Result<std::vector<ApertiumMode>>::failure(folder + ": " + error.message());
     std::sort(names.begin(), names.end());
-    std::string listing;
-    for (const std::string& name : names)
-        listing += name + "\n";
-    listing_->modes = parseModeList(listing);
+    listing_->modes = plainModes(names);
     listing_->stamp = stamped ? std::optional<timespec>(info.st_mtim) : std::nullopt;
     return listing_->modes;
 }

@@ -28,8 +28,9 @@ std::string primaryLanguage(const std::string& code);
 using ModeRun = std::function<Result<std::string>(const std::vector<std::string>& modes, const std::string& input,
                                                   std::string* errors)>;
 
-// Parses the output of `apertium -l`: variants ("es-pt_BR") and special modes ("eco-es-fr") are left out.
-std::vector<ApertiumMode> parseModeList(const std::string& listing);
+// The plain two-language modes among mode names (as `apertium -l` lists them), in their order: variants
+// ("es-pt_BR") and special modes ("eco-es-fr") are left out.
+std::vector<ApertiumMode> plainModes(const std::vector<std::string>& names);
 
 class Apertium {
 public:

@@ -26,7 +26,7 @@ TEST(Apertium, LanguageCodesComeDownToTwoLetters)
 
 TEST(Apertium, ModeListKeepsPlainTwoLanguageModes)
 {
-    const auto modes = parseModeList("  eco-es-fr\n  eng-spa\n  es-fr\n  es-pt_BR\n  spa-eng_US\n  ita-spa\n");
+    const auto modes = plainModes({"eco-es-fr", "eng-spa", "es-fr", "es-pt_BR", "spa-eng_US", "ita-spa"});
     ASSERT_EQ(modes.size(), 3u);
     EXPECT_EQ(modes[0].name, "eng-spa");
     EXPECT_EQ(modes[0].from, "en");

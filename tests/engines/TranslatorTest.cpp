@@ -14,10 +14,7 @@ namespace fs = std::filesystem;
 
 std::vector<ApertiumMode> modes(std::initializer_list<const char*> names)
 {
-    std::string listing;
-    for (const char* n : names)
-        listing += std::string(n) + "\n";
-    return parseModeList(listing);
+    return plainModes(std::vector<std::string>(names.begin(), names.end()));
 }
 
 std::string joined(const std::vector<std::string>& list)

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -63,8 +64,15 @@ void prepareEnvironment(char** argv)
     const bool threads = setOnce("OMP_THREAD_LIMIT", "1");
     const bool allocator =
         setOnce("GLIBC_TUNABLES", "glibc.malloc.hugetlb=1:glibc.malloc.arena_max=" + std::to_string(heaps));
-    if (threads || allocator)
-        execv("/proc/self/exe", argv);
+    if (!threads && !allocator)
+        return;
+    // Through its file's own path, so that the process keeps the file's name in process lists (started
+    // through /proc/self/exe it would be "exe"); through the link when the path no longer works.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error)
+        execv(self.c_str(), argv);
+    execv("/proc/self/exe", argv);
     // Carry on as it is if the program cannot start itself again.
 }
 

@@ -66,7 +66,11 @@ std::optional<Geometry> trayIcon()
 
 class Program {
 public:
-    Program() { start(); }
+    explicit Program(const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+    {
+        process_.setProcessEnvironment(environment);
+        start();
+    }
     ~Program()
     {
         if (process_.state() != QProcess::NotRunning) {
@@ -107,10 +111,33 @@ void openTrayMenu()
     ASSERT_TRUE(test::waitUntil([&] { return visibleWindows().size() > before; })) << "the menu opened";
 }
 
+// The process's own name and environment, as /proc shows them.
+QString processName(qint64 pid)
+{
+    QFile file(QString("/proc/%1/comm").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+}
+
+QStringList processEnvironment(qint64 pid)
+{
+    QFile file(QString("/proc/%1/environ").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QChar(0), Qt::SkipEmptyParts)
+                                          : QStringList();
+}
+
 TEST(TrayProgram, ASecondStartShowsTheFirstOnesSettingsWindowAndLeaves)
 {
-    Program first;
+    // Started without the recogniser's and the allocator's settings, the program starts itself again
+    // with them, and still shows under its own name in process lists.
+    QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+    bare.remove("OMP_THREAD_LIMIT");
+    bare.remove("GLIBC_TUNABLES");
+    Program first(bare);
     ASSERT_TRUE(test::waitUntil(settingsWindowShown)) << "the settings window opens at launch";
+    EXPECT_EQ(processName(first.process().processId()), "zanfo");
+    const QStringList environment = processEnvironment(first.process().processId());
+    EXPECT_TRUE(environment.contains("OMP_THREAD_LIMIT=1"));
+    EXPECT_TRUE(environment.filter(QRegularExpression("^GLIBC_TUNABLES=.*glibc\\.malloc\\.hugetlb=1")).size() == 1);
     ASSERT_TRUE(test::waitUntil([] { return trayIcon().has_value(); })) << "the tray icon is shown";
     closeSettingsWindow();
     EXPECT_EQ(first.process().state(), QProcess::Running) << "closing the window only hides it";

@@ -1,5 +1,6 @@
 #include "capture/ScreenCapture.h"
 
+#include "capture/X11ScreenGrab.h"
 #include "core/UiText.h"
 
 #include <QGuiApplication>
@@ -18,15 +19,41 @@ std::vector<FrozenScreen> FrozenScreens::layout()
     return screens;
 }
 
+namespace {
+
+// Where a screen lies on the X server's root window, in its pixels: Qt keeps a screen's top left
+// corner where the server has it and divides only its size by the ratio.
+QRect devicePixels(const FrozenScreen& screen)
+{
+    return QRect(screen.geometry.topLeft(), (QSizeF(screen.geometry.size()) * screen.ratio).toSize());
+}
+
+}  // namespace
+
 FrozenScreens FrozenScreens::grab()
 {
     std::vector<FrozenScreen> screens = layout();
     const auto qtScreens = QGuiApplication::screens();
+    X11ScreenGrab* shared = X11ScreenGrab::shared();
     for (std::size_t i = 0; i < screens.size() && i < std::size_t(qtScreens.size()); ++i) {
+        if (shared) {
+            if (auto picture = shared->grab(devicePixels(screens[i]))) {
+                screens[i].picture = std::move(*picture);
+                continue;
+            }
+        }
         // Window 0 is the whole screen; X11 pictures never hold the pointer.
         screens[i].picture = qtScreens[int(i)]->grabWindow(0).toImage();
     }
     return FrozenScreens(std::move(screens));
+}
+
+void FrozenScreens::prepareGrab()
+{
+    if (X11ScreenGrab* shared = X11ScreenGrab::shared()) {
+        for (const FrozenScreen& screen : layout())
+            shared->prepare(devicePixels(screen));
+    }
 }
 
 FrozenScreens FrozenScreens::cut(const QImage& desktop, std::vector<FrozenScreen> layout)

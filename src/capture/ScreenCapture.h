@@ -33,8 +33,11 @@ public:
     FrozenScreens() = default;
     explicit FrozenScreens(std::vector<FrozenScreen> screens) : screens_(std::move(screens)) {}
 
-    // Grabs every screen of the application, without the pointer (X11).
+    // Grabs every screen of the application, without the pointer (X11): through memory shared with the
+    // server where it can (X11ScreenGrab), else through Qt.
     static FrozenScreens grab();
+    // Readies what grab() uses, so that the first grab after the start is as fast as later ones.
+    static void prepareGrab();
     // Cuts a picture of the whole desktop (every screen's device pixels, laid out as the screens are)
     // into the screens' pictures. `layout` gives each screen's name, geometry and ratio; its picture
     // is the part of `desktop` under its geometry, resized to the screen's device pixels when the

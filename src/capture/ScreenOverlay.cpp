@@ -33,7 +33,10 @@ bool isSelection(const QRectF& rect)
     return rect.width() > SmallestSelection && rect.height() > SmallestSelection;
 }
 
-ScreenOverlay::ScreenOverlay(std::function<FrozenScreens()> freeze) : freeze_(std::move(freeze)) {}
+ScreenOverlay::ScreenOverlay(std::function<FrozenScreens()> freeze, std::function<void()> prepareFreeze)
+    : freeze_(std::move(freeze)), prepareFreeze_(std::move(prepareFreeze))
+{
+}
 
 ScreenOverlay::~ScreenOverlay()
 {
@@ -84,6 +87,8 @@ void ScreenOverlay::prepare()
     // the same, and the store stays with it.
     if (!windows_.empty() || !spare_.empty())
         return;
+    if (prepareFreeze_)
+        prepareFreeze_();
     for (const FrozenScreen& screen : FrozenScreens::layout()) {
         auto* window = new SelWindow(screen, nullptr);
         window->setAttribute(Qt::WA_DontShowOnScreen, true);

@@ -19,13 +19,14 @@ class SelWindow;
 
 class ScreenOverlay final : public SelectionOverlay {
 public:
-    // `freeze` takes the pictures of the screens when the overlay opens.
-    explicit ScreenOverlay(std::function<FrozenScreens()> freeze = &FrozenScreens::grab);
+    // `freeze` takes the pictures of the screens when the overlay opens; `prepareFreeze` readies it.
+    explicit ScreenOverlay(std::function<FrozenScreens()> freeze = &FrozenScreens::grab,
+                           std::function<void()> prepareFreeze = &FrozenScreens::prepareGrab);
     ~ScreenOverlay() override;
 
     void begin(std::function<void(std::optional<Area>)> done) override;
-    // A spare window over each screen, painted once off the screen: its backing store is then in
-    // memory already when the first selection opens.
+    // Readies the grab, and paints a spare window over each screen once off the screen: its backing
+    // store is then in memory already when the first selection opens.
     void prepare() override;
     // Hides every overlay window; they are gone before a completion runs.
     void close();
@@ -41,6 +42,7 @@ private:
     SelWindow* windowFor(const FrozenScreen& screen, std::function<void(std::optional<QRectF>)> onDone);
 
     std::function<FrozenScreens()> freeze_;
+    std::function<void()> prepareFreeze_;
     std::shared_ptr<const FrozenScreens> frozen_;
     std::vector<QPointer<SelWindow>> windows_;
     // Closed windows are kept for the next selection: a new window over a 4K screen takes a new

@@ -38,7 +38,7 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
   dpi=$((96 * ratio))
   sh "$here/tests/support/with-desktop.sh" --no-tray --size "$size" --dpi "$dpi" sh -c '
     set -eu
-    zanfo=$1 picture=$2 ratio=$3 runs=$4 name=$5 layout=$6 area=$7 settle=$8
+    zanfo=$1 picture=$2 ratio=$3 runs=$4 name=$5 layout=$6 area=$7 settle=$8 close_window=$9
     if [ "$layout" = two4k ]; then
       xrandr --setmonitor "*A" 3840/1016x2160/571+0+0 none >/dev/null
       xrandr --setmonitor B 3840/1016x2160/571+3840+0 screen >/dev/null
@@ -60,8 +60,7 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
     stages=$(mktemp /tmp/zanfo-stages-XXXXXX)
     ZANFO_STAGE_TIMES=$stages "$zanfo" & pid=$!
     wait_for "^(Zanfo Settings|Réglages Zanfo)$"
-    xdotool search --onlyvisible --name "^(Zanfo Settings|Réglages Zanfo)$" windowactivate --sync key alt+F4
-    wait_gone "^(Zanfo Settings|Réglages Zanfo)$"
+    sh "$close_window" "^(Zanfo Settings|Réglages Zanfo)$"
     request() {
       t0=$(ms); xdotool key ctrl+alt+t; wait_for "^Zanfo selection$"; t1=$(ms)
       xdotool mousemove $x0 $y0 mousedown 1 mousemove $(( (x0 + x1) / 2 )) $(( (y0 + y1) / 2 )) mousemove $x1 $y1 mouseup 1
@@ -98,7 +97,8 @@ one() {  # NAME PICTURE RATIO SIZE [LAYOUT [AREA]]: AREA is "X0 Y0 X1 Y1" in dev
         "$(first recognize)" "$(first translate)" "$(first prepare)" "$(first render draw)"
     fi
     rm -f "$stages"
-  ' sh "$build/bin/zanfo" "$picture" "$ratio" "$runs" "$name" "$layout" "$area" "$settle"
+  ' sh "$build/bin/zanfo" "$picture" "$ratio" "$runs" "$name" "$layout" "$area" "$settle" \
+    "$here/tests/support/close-window.sh"
 }
 
 one sample-en "$here/data/sample-en.png" 1 1920x1080

@@ -100,8 +100,7 @@ if [ "${1:-}" = --inside ]; then
   pid=$!
   settings="^(Zanfo Settings|Réglages Zanfo)$"
   until xdotool search --onlyvisible --name "$settings" >/dev/null 2>&1; do sleep 0.1; done
-  xdotool search --onlyvisible --name "$settings" windowactivate --sync key alt+F4
-  while xdotool search --onlyvisible --name "$settings" >/dev/null 2>&1; do sleep 0.1; done
+  sh "$(dirname "$0")/../tests/support/close-window.sh" "$settings"
 
   start=$(ms)
   trap stopped INT TERM

@@ -50,10 +50,9 @@ FrozenScreens FrozenScreens::grab()
 
 void FrozenScreens::prepareGrab()
 {
-    if (X11ScreenGrab* shared = X11ScreenGrab::shared()) {
-        for (const FrozenScreen& screen : layout())
-            shared->prepare(devicePixels(screen));
-    }
+    // Every screen at once, each into memory of its own, which stays ready for the next grab.
+    if (X11ScreenGrab::shared())
+        (void)grab();
 }
 
 FrozenScreens FrozenScreens::cut(const QImage& desktop, std::vector<FrozenScreen> layout)

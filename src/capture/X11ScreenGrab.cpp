@@ -66,21 +66,12 @@ bool serverSharesMemory(xcb_connection_t* connection)
     return version != nullptr;
 }
 
-// The segment's pixels into a picture of its own, opaque as RGB32 pixels are: the server leaves the
-// byte above the colour as it pleases.
-QImage copyOut(const unsigned char* memory, int width, int height)
+// RGB32 pixels are opaque: the server leaves the byte above the colour as it pleases.
+void makeOpaque(unsigned char* memory, size_t pixels)
 {
-    QImage picture(width, height, QImage::Format_RGB32);
-    if (picture.isNull())
-        return picture;
-    const auto* from = reinterpret_cast<const uint32_t*>(memory);
-    for (int y = 0; y < height; ++y) {
-        auto* to = reinterpret_cast<uint32_t*>(picture.scanLine(y));
-        const uint32_t* row = from + static_cast<size_t>(y) * static_cast<size_t>(width);
-        for (int x = 0; x < width; ++x)
-            to[x] = row[x] | 0xff000000u;
-    }
-    return picture;
+    auto* pixel = reinterpret_cast<uint32_t*>(memory);
+    for (size_t i = 0; i < pixels; ++i)
+        pixel[i] |= 0xff000000u;
 }
 
 }  // namespace
@@ -108,19 +99,28 @@ X11ScreenGrab* X11ScreenGrab::shared()
 
 X11ScreenGrab::X11ScreenGrab(xcb_connection_t* connection, uint32_t root) : connection_(connection), root_(root) {}
 
-bool X11ScreenGrab::reserve(size_t bytes)
+X11ScreenGrab::Segment* X11ScreenGrab::freeSegment(size_t bytes)
 {
     if (refused_)
-        return false;
-    if (segment_ && size_ >= bytes)
-        return true;
-    if (segment_) {
-        xcb_shm_detach(connection_, segment_);
-        shmdt(memory_);
-        segment_ = 0;
-        memory_ = nullptr;
-        size_ = 0;
+        return nullptr;
+    Segment* smaller = nullptr;
+    for (const auto& segment : segments_) {
+        if (segment->lent.load(std::memory_order_acquire))
+            continue;
+        if (segment->size >= bytes)
+            return segment.get();
+        smaller = segment.get();
     }
+    if (!smaller && segments_.size() < MostSegments)
+        smaller = segments_.emplace_back(std::make_unique<Segment>()).get();
+    if (!smaller)
+        return nullptr;
+    detach(*smaller);
+    return attach(*smaller, bytes) ? smaller : nullptr;
+}
+
+bool X11ScreenGrab::attach(Segment& segment, size_t bytes)
+{
     // Private to this user, and marked for removal as soon as the server holds it: the system frees it
     // when both have let go, whichever way this process ends.
     const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -131,9 +131,9 @@ bool X11ScreenGrab::reserve(size_t bytes)
         shmctl(id, IPC_RMID, nullptr);
         return false;
     }
-    const uint32_t segment = xcb_generate_id(connection_);
+    const uint32_t name = xcb_generate_id(connection_);
     ReplyPtr<xcb_generic_error_t> error(
-        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, static_cast<uint32_t>(id), 0)),
+        xcb_request_check(connection_, xcb_shm_attach_checked(connection_, name, static_cast<uint32_t>(id), 0)),
         &std::free);
     shmctl(id, IPC_RMID, nullptr);
     if (error) {
@@ -142,45 +142,53 @@ bool X11ScreenGrab::reserve(size_t bytes)
         refused_ = true;
         return false;
     }
-    segment_ = segment;
-    memory_ = static_cast<unsigned char*>(memory);
-    size_ = bytes;
+    segment.name = name;
+    segment.memory = static_cast<unsigned char*>(memory);
+    segment.size = bytes;
     return true;
 }
 
-bool X11ScreenGrab::copyIntoSegment(const QRect& devicePixels)
+void X11ScreenGrab::detach(Segment& segment)
+{
+    if (!segment.name)
+        return;
+    xcb_shm_detach(connection_, segment.name);
+    shmdt(segment.memory);
+    segment.name = 0;
+    segment.memory = nullptr;
+    segment.size = 0;
+}
+
+std::optional<QImage> X11ScreenGrab::grab(const QRect& devicePixels)
 {
     // The protocol's coordinates are 16-bit.
     if (devicePixels.isEmpty() || devicePixels.x() < INT16_MIN || devicePixels.y() < INT16_MIN ||
         devicePixels.right() > INT16_MAX || devicePixels.bottom() > INT16_MAX || devicePixels.width() > UINT16_MAX ||
         devicePixels.height() > UINT16_MAX)
-        return false;
-    const size_t bytes = size_t(devicePixels.width()) * size_t(devicePixels.height()) * 4;
-    if (!reserve(bytes))
-        return false;
-    const auto cookie =
-        xcb_shm_get_image(connection_, root_, static_cast<int16_t>(devicePixels.x()),
-                          static_cast<int16_t>(devicePixels.y()), static_cast<uint16_t>(devicePixels.width()),
-                          static_cast<uint16_t>(devicePixels.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0);
+        return std::nullopt;
+    const size_t pixels = size_t(devicePixels.width()) * size_t(devicePixels.height());
+    Segment* segment = freeSegment(pixels * 4);
+    if (!segment)
+        return std::nullopt;
+    const auto cookie = xcb_shm_get_image(
+        connection_, root_, static_cast<int16_t>(devicePixels.x()), static_cast<int16_t>(devicePixels.y()),
+        static_cast<uint16_t>(devicePixels.width()), static_cast<uint16_t>(devicePixels.height()), ~0u,
+        XCB_IMAGE_FORMAT_Z_PIXMAP, segment->name, 0);
     xcb_generic_error_t* error = nullptr;
     ReplyPtr<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(connection_, cookie, &error), &std::free);
     std::free(error);
-    return reply && reply->size >= bytes;
-}
-
-std::optional<QImage> X11ScreenGrab::grab(const QRect& devicePixels)
-{
-    if (!copyIntoSegment(devicePixels))
+    if (!reply || reply->size < pixels * 4)
         return std::nullopt;
-    QImage picture = copyOut(memory_, devicePixels.width(), devicePixels.height());
-    if (picture.isNull())
+    makeOpaque(segment->memory, pixels);
+    segment->lent.store(true, std::memory_order_release);
+    const auto giveBack = [](void* lent) { static_cast<Segment*>(lent)->lent.store(false, std::memory_order_release); };
+    QImage picture(segment->memory, devicePixels.width(), devicePixels.height(), devicePixels.width() * 4,
+                   QImage::Format_RGB32, giveBack, segment);
+    if (picture.isNull()) {
+        segment->lent.store(false, std::memory_order_release);
         return std::nullopt;
+    }
     return picture;
-}
-
-void X11ScreenGrab::prepare(const QRect& devicePixels)
-{
-    (void)grab(devicePixels);
 }
 
 }  // namespace zanfo

@@ -1,16 +1,20 @@
 #pragma once
 // Pictures of an X server's screen taken through shared memory (MIT-SHM). The server copies the
-// screen straight into a segment that stays attached from one grab to the next. Qt's own grab has the
-// server copy it into a new pixmap, then send every pixel through its socket (33 MB for a 4K screen)
-// into new memory on both sides: 170–300 ms over a 4K screen, where page faults are slow, and the
-// first grabs after the start took longest.
+// screen straight into a segment that stays attached, and the picture is that segment: nothing is
+// sent through the socket or copied again, and no new memory is touched. Qt's own grab has the server
+// copy it into a new pixmap, then send every pixel through its socket (33 MB for a 4K screen) into new
+// memory on both sides: 170–300 ms over a 4K screen, where page faults are slow, and the first grabs
+// after the start took longest.
 
 #include <QImage>
 #include <QRect>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -23,31 +27,39 @@ public:
     // without MIT-SHM, a screen whose pixels are not 32-bit RGB). Main thread.
     static X11ScreenGrab* shared();
 
-    // The root window's pixels in `devicePixels`, as a picture of its own (RGB32); none when the
-    // server does not give them (the rectangle reaches beyond the root window, no segment can be made).
+    // The root window's pixels in `devicePixels` (RGB32), in a segment lent to the picture until the
+    // picture and its copies are gone; none when the server does not give them (the rectangle reaches
+    // beyond the root window, no segment can be made or attached). Main thread; the picture may go
+    // on any thread.
     std::optional<QImage> grab(const QRect& devicePixels);
-
-    // Makes the segment big enough for `devicePixels` and grabs it once, unkept: the server and this
-    // process then find the segment's memory in place, and the first grab costs what later ones cost.
-    void prepare(const QRect& devicePixels);
 
     X11ScreenGrab(const X11ScreenGrab&) = delete;
     X11ScreenGrab& operator=(const X11ScreenGrab&) = delete;
 
 private:
+    // A block of memory shared with the server. Never freed while the grabber lives, which is as long
+    // as the process: a picture's release may come late, from any thread.
+    struct Segment {
+        uint32_t name = 0;  // the server's name for it; 0 while there is none
+        unsigned char* memory = nullptr;
+        size_t size = 0;
+        std::atomic<bool> lent{false};  // a picture holds it
+    };
+    // One per screen, and one more for a grab made while the last request's pictures are still held.
+    static constexpr size_t MostSegments = 3;
+
     X11ScreenGrab(xcb_connection_t* connection, uint32_t root);
     ~X11ScreenGrab() = default;  // never destroyed: see shared()
 
-    // A segment of at least `bytes`, attached to the server; false when none can be made.
-    bool reserve(size_t bytes);
-    // The server's copy of `devicePixels` into the segment.
-    bool copyIntoSegment(const QRect& devicePixels);
+    // A segment that no picture holds, of at least `bytes`, attached to the server; null when none is
+    // free or can be made.
+    Segment* freeSegment(size_t bytes);
+    bool attach(Segment& segment, size_t bytes);
+    void detach(Segment& segment);
 
     xcb_connection_t* connection_;
     uint32_t root_;
-    uint32_t segment_ = 0;  // the server's name for the segment; 0 while there is none
-    unsigned char* memory_ = nullptr;
-    size_t size_ = 0;
+    std::vector<std::unique_ptr<Segment>> segments_;
     bool refused_ = false;  // the server would not attach a segment
 };
 

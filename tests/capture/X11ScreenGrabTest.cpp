@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace zanfo {
 namespace {
 
@@ -117,6 +119,35 @@ TEST(X11ScreenGrab, AnyPartOfTheRootComesOutWhateverTheGrabsBefore)
     const auto after = grab->grab(QRect(0, 0, 10, 10));
     ASSERT_TRUE(after.has_value());
     EXPECT_EQ(offPattern(*after, {0, 0}), 0);
+}
+
+// Each picture is memory the server wrote into: a later grab never writes over a picture still held.
+TEST(X11ScreenGrab, APictureKeepsItsPixelsWhileLaterOnesAreTaken)
+{
+    X11ScreenGrab* grab = X11ScreenGrab::shared();
+    ASSERT_NE(grab, nullptr);
+    showPatternOnRoot();
+    const QRect parts[] = {QRect(0, 0, 64, 48), QRect(100, 200, 64, 48), QRect(300, 7, 64, 48)};
+    std::vector<QImage> held;
+    for (const QRect& part : parts) {
+        auto picture = grab->grab(part);
+        ASSERT_TRUE(picture.has_value());
+        held.push_back(*picture);
+    }
+    // With every segment held, no grab: the caller takes Qt's instead.
+    EXPECT_FALSE(grab->grab(QRect(500, 500, 64, 48)).has_value());
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(offPattern(held[i], parts[i].topLeft()), 0) << i;
+    // A picture let go, copies and all, gives its segment back.
+    QImage copy = held.front();
+    held.erase(held.begin());
+    EXPECT_FALSE(grab->grab(QRect(500, 500, 64, 48)).has_value());
+    copy = QImage();
+    const auto again = grab->grab(QRect(500, 500, 64, 48));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(offPattern(*again, {500, 500}), 0);
+    EXPECT_EQ(offPattern(held[0], parts[1].topLeft()), 0);
+    EXPECT_EQ(offPattern(held[1], parts[2].topLeft()), 0);
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ void makeOpaque(unsigned char* memory, size_t pixels)
 X11ScreenGrab* X11ScreenGrab::shared()
 {
     // Made once for the application's connection, on the main thread; never destroyed, since at exit
-    // the connection may be closed before static objects go. The segment itself is freed by the
-    // system with the process.
+    // the connection may be closed before static objects go. The segments are freed by the system with
+    // the process.
     static X11ScreenGrab* grabber = nullptr;
     static xcb_connection_t* triedFor = nullptr;
     xcb_connection_t* connection = qtConnection();

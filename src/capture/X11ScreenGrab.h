@@ -45,8 +45,9 @@ private:
         size_t size = 0;
         std::atomic<bool> lent{false};  // a picture holds it
     };
-    // One per screen, and one more for a grab made while the last request's pictures are still held.
-    static constexpr size_t MostSegments = 3;
+    // One per screen of a desk of up to four, or of two while the last request's pictures are still
+    // held; a screen beyond that is grabbed through Qt.
+    static constexpr size_t MostSegments = 4;
 
     X11ScreenGrab(xcb_connection_t* connection, uint32_t root);
     ~X11ScreenGrab() = default;  // never destroyed: see shared()

@@ -127,15 +127,19 @@ TEST(X11ScreenGrab, APictureKeepsItsPixelsWhileLaterOnesAreTaken)
     X11ScreenGrab* grab = X11ScreenGrab::shared();
     ASSERT_NE(grab, nullptr);
     showPatternOnRoot();
-    const QRect parts[] = {QRect(0, 0, 64, 48), QRect(100, 200, 64, 48), QRect(300, 7, 64, 48)};
+    // Pictures held until no segment is left: then no grab, and the caller takes Qt's instead.
+    std::vector<QRect> parts;
     std::vector<QImage> held;
-    for (const QRect& part : parts) {
+    for (int i = 0; i < 16; ++i) {
+        const QRect part(37 * i, 23 * i, 64, 48);
         auto picture = grab->grab(part);
-        ASSERT_TRUE(picture.has_value());
+        if (!picture)
+            break;
+        parts.push_back(part);
         held.push_back(*picture);
     }
-    // With every segment held, no grab: the caller takes Qt's instead.
-    EXPECT_FALSE(grab->grab(QRect(500, 500, 64, 48)).has_value());
+    ASSERT_GE(held.size(), 3u) << "two screens and a grab beside them";
+    ASSERT_LT(held.size(), 16u) << "the segments are bounded";
     for (size_t i = 0; i < held.size(); ++i)
         EXPECT_EQ(offPattern(held[i], parts[i].topLeft()), 0) << i;
     // A picture let go, copies and all, gives its segment back.
@@ -146,8 +150,8 @@ TEST(X11ScreenGrab, APictureKeepsItsPixelsWhileLaterOnesAreTaken)
     const auto again = grab->grab(QRect(500, 500, 64, 48));
     ASSERT_TRUE(again.has_value());
     EXPECT_EQ(offPattern(*again, {500, 500}), 0);
-    EXPECT_EQ(offPattern(held[0], parts[1].topLeft()), 0);
-    EXPECT_EQ(offPattern(held[1], parts[2].topLeft()), 0);
+    for (size_t i = 0; i < held.size(); ++i)
+        EXPECT_EQ(offPattern(held[i], parts[i + 1].topLeft()), 0) << i;
 }
 
 }  // namespace

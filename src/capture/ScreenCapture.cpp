@@ -69,7 +69,7 @@ FrozenScreens FrozenScreens::cut(const QImage& desktop, std::vector<FrozenScreen
         const QRect pixels(int(std::lround(logical.x() * density)), int(std::lround(logical.y() * density)),
                            int(std::lround(logical.width() * density)), int(std::lround(logical.height() * density)));
         QImage part = desktop.copy(pixels);
-        const QSize native = (QSizeF(screen.geometry.size()) * screen.ratio).toSize();
+        const QSize native = devicePixels(screen).size();
         if (part.size() != native)
             part = part.scaled(native, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         screen.picture = part.convertToFormat(QImage::Format_RGB32);

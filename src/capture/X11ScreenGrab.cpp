@@ -84,8 +84,10 @@ X11ScreenGrab* X11ScreenGrab::shared()
     static X11ScreenGrab* grabber = nullptr;
     static xcb_connection_t* triedFor = nullptr;
     xcb_connection_t* connection = qtConnection();
-    if (!connection || connection == triedFor)
-        return connection ? grabber : nullptr;
+    if (!connection)
+        return nullptr;
+    if (connection == triedFor)
+        return grabber;
     triedFor = connection;
     grabber = nullptr;
     if (!serverSharesMemory(connection))
